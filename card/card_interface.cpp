@@ -1,0 +1,120 @@
+#include "card/card_interface.h"
+
+#include "card/gf1_ports.h"
+
+namespace trombulato {
+
+void IoDelay(Player& p) {
+  for (int i = 0; i < 7; ++i) p.bus.in8(kDelayPort);
+}
+
+void SettleDelay(Player& p) {
+  for (int i = 0; i < 6; ++i) p.bus.in8(CardPort(p, kMixControlPort));
+}
+
+void WriteMixControl(Player& p, uint8_t value) { p.bus.out8(CardPort(p, kMixControlPort), value); }
+
+namespace {
+
+void SetDramAddress(Player& p, uint32_t address) {
+  WriteReg16(p, kRegDramAddrLow, static_cast<uint16_t>(address & 0xFFFF));
+  WriteReg8(p, kRegDramAddrHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
+}
+
+// The block transfers write the high address byte once, and again only where the block crosses a
+// 64 KB line; the low word goes out before every byte.
+template <typename MoveByte>
+void DramBlock(Player& p, uint32_t address, uint16_t count, MoveByte move) {
+  uint16_t lo = static_cast<uint16_t>(address & 0xFFFF);
+  uint8_t hi = static_cast<uint8_t>((address >> 16) & 0xFF);
+  WriteReg8(p, kRegDramAddrHigh, hi);
+  for (uint16_t i = 0; i < count; ++i) {
+    WriteReg16(p, kRegDramAddrLow, lo);
+    move(i);
+    ++lo;
+    if (lo == 0) {
+      ++hi;
+      WriteReg8(p, kRegDramAddrHigh, hi);
+    }
+  }
+}
+
+}  // namespace
+
+uint8_t DramPeek(Player& p, uint32_t address) {
+  SetDramAddress(p, address);
+  return p.bus.in8(CardPort(p, kDramPort));
+}
+
+void DramPoke(Player& p, uint32_t address, uint8_t value) {
+  SetDramAddress(p, address);
+  p.bus.out8(CardPort(p, kDramPort), value);
+}
+
+void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count,
+                uint8_t xorMask) {
+  const uint16_t dram = CardPort(p, kDramPort);
+  DramBlock(p, address, count,
+            [&](uint16_t i) { p.bus.out8(dram, static_cast<uint8_t>(source[i] ^ xorMask)); });
+}
+
+void DramDownload(Player& p, uint8_t* destination, uint32_t address, uint16_t count) {
+  const uint16_t dram = CardPort(p, kDramPort);
+  DramBlock(p, address, count, [&](uint16_t i) { destination[i] = p.bus.in8(dram); });
+}
+
+void SetVoiceFrequency(Player& p, uint8_t voice, uint16_t rate) {
+  const uint16_t fc = rate / 30;  // computed before any port access
+  SelectVoice(p, voice);
+  WriteReg16(p, kRegFrequency, fc);
+}
+
+void SetVoicePan(Player& p, uint8_t voice, uint8_t pan) {
+  SelectVoice(p, voice);
+  WriteReg8(p, kRegPan, pan);
+}
+
+void SetVoiceVolume(Player& p, uint8_t voice, uint16_t volume) {
+  SelectVoice(p, voice);
+  WriteReg16(p, kRegVolume, volume);
+}
+
+void SetVoiceMode(Player& p, uint8_t voice, uint8_t modeBits) {
+  SelectVoice(p, voice);
+  const uint8_t old = ReadReg8(p, kRegVoiceControlRead);
+  // Bits 3 and 4 (loop, bidirectional) are replaced; modeBits is taken as given.
+  WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>((old & 0xE7) | modeBits));
+}
+
+void StopVoice(Player& p, uint8_t voice) {
+  SelectVoice(p, voice);
+  const uint8_t old = ReadReg8(p, kRegVoiceControlRead);
+  WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>(old | kVoiceStop));
+  IoDelay(p);
+  WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>((old & 0xDF) | kVoiceStop));
+}
+
+void SetVoiceStartAddr(Player& p, uint32_t address) { p.state.voiceStartAddr = address; }
+
+void SetVoiceAddresses(Player& p, uint8_t voice, uint8_t control) {
+  const PlayerState& s = p.state;
+  SelectVoice(p, voice);
+  WriteReg16(p, kRegPositionHigh, AddressHighWord(s.voiceStartAddr));
+  WriteReg16(p, kRegPositionLow, AddressLowWord(s.voiceStartAddr));
+  WriteReg16(p, kRegLoopStartHigh, AddressHighWord(s.voiceLoopAddr));
+  WriteReg16(p, kRegLoopStartLow, AddressLowWord(s.voiceLoopAddr));
+  WriteReg16(p, kRegLoopEndHigh, AddressHighWord(s.voiceEndAddr));
+  WriteReg16(p, kRegLoopEndLow, AddressLowWord(s.voiceEndAddr));
+  WriteReg8(p, kRegVoiceControl, control);
+}
+
+uint32_t ReadVoicePosition(Player& p, uint8_t voice) {
+  SelectVoice(p, voice);
+  const uint16_t high = ReadReg16(p, kRegPositionHighRead);
+  const uint16_t low = ReadReg16(p, kRegPositionLowRead);
+  const uint32_t bits15to0 = ((uint32_t{high} << 7) | ((low >> 9) & 0x7F)) & 0xFFFF;
+  const uint32_t bits19to16 = (high >> 9) & 0x0F;
+  return (bits19to16 << 16) | bits15to0;
+}
+
+}  // namespace trombulato

@@ -1,0 +1,38 @@
+#pragma once
+// The card primitives: voice address forms, delays, card-memory access and per-voice registers.
+// Each writes through the port bus in exactly the order the card protocol gives.
+
+#include <cstdint>
+
+#include "engine/player.h"
+
+namespace trombulato {
+
+// Voice address form: bits 19..7 in the high word, bits 6..0 at the top of the low word above a
+// 9-bit fraction of 0.
+constexpr uint16_t AddressHighWord(uint32_t address) {
+  return static_cast<uint16_t>((address >> 7) & 0xFFFF);
+}
+constexpr uint16_t AddressLowWord(uint32_t address) {
+  return static_cast<uint16_t>((address << 9) & 0xFFFF);
+}
+
+void IoDelay(Player& p);      // seven reads of the delay port
+void SettleDelay(Player& p);  // six reads of the mix-control port
+void WriteMixControl(Player& p, uint8_t value);
+
+uint8_t DramPeek(Player& p, uint32_t address);
+void DramPoke(Player& p, uint32_t address, uint8_t value);
+void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count, uint8_t xorMask);
+void DramDownload(Player& p, uint8_t* destination, uint32_t address, uint16_t count);
+
+void SetVoiceFrequency(Player& p, uint8_t voice, uint16_t rate);
+void SetVoicePan(Player& p, uint8_t voice, uint8_t pan);
+void SetVoiceVolume(Player& p, uint8_t voice, uint16_t volume);
+void SetVoiceMode(Player& p, uint8_t voice, uint8_t modeBits);
+void StopVoice(Player& p, uint8_t voice);
+void SetVoiceStartAddr(Player& p, uint32_t address);
+void SetVoiceAddresses(Player& p, uint8_t voice, uint8_t control);
+uint32_t ReadVoicePosition(Player& p, uint8_t voice);
+
+}  // namespace trombulato

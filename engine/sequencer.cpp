@@ -1,0 +1,10 @@
+#include "engine/sequencer.h"
+
+namespace trombulato {
+
+// Placeholders until the row sequencer lands.
+void SongTick(Player&) {}
+void RowStep(Player&) {}
+void EffectStep(Player&) {}
+
+}  // namespace trombulato

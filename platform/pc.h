@@ -1,0 +1,86 @@
+#pragma once
+// The emulated PC: the ISA port bus, channel 0 of the interval timer (ports 0x40..0x43), the
+// interrupt controller (ports 0x20..0x21), the vector table and one exact timeline on which the
+// timer's interrupts and the sound card's output frames fall.
+//
+// Time is counted in units of 1 / (kPitInputHz * kChipClockHz) second, so that a timer period
+// (divisor * kChipClockHz units) and a card frame (active voices * kPitInputHz units) are both
+// whole numbers and nothing drifts. 64 bits of units last about 290 days.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+
+namespace trombulato {
+
+constexpr uint32_t kPitInputHz = 1193182;  // the interval timer's input clock
+constexpr uint32_t kChipClockHz = 617400;  // the GF1's frame clock: frame rate = this / voices
+constexpr uint64_t kTimeUnitsPerSecond = uint64_t{kPitInputHz} * kChipClockHz;
+
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint16_t kPicDataPort = 0x21;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kPitChannel0Port = 0x40;
+constexpr uint16_t kPitModePort = 0x43;
+
+// A source of output frames clocked by the machine: the sound card.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // The frame rate is kChipClockHz / FrameDivisor() (the card's active voice count).
+  virtual unsigned FrameDivisor() const = 0;
+  // Renders `frames` stereo frames (left, right interleaved) from the current state.
+  virtual void Render(int16_t* stereo, size_t frames) = 0;
+};
+
+class EmulatedPc : public Machine {
+ public:
+  EmulatedPc();
+  ~EmulatedPc() override;
+  EmulatedPc(const EmulatedPc&) = delete;
+  EmulatedPc& operator=(const EmulatedPc&) = delete;
+
+  // The bus with the timer and the interrupt controller mapped; map further devices on it.
+  MappedBus& bus();
+
+  // The card whose frames fall on the timeline (null: no frames, only interrupts).
+  void AttachAudio(AudioSource* source);
+  // Where the virtual-time driver puts the frames it renders, with the divisor in force for them.
+  // Without a sink they are rendered (the card's voices move on) and dropped.
+  using FrameSink = std::function<void(const int16_t* stereo, size_t frames, unsigned divisor)>;
+  void SetFrameSink(FrameSink sink);
+
+  // Virtual-time driver: run forward, delivering every timer interrupt and rendering every frame
+  // at its exact time.
+  void RunFor(uint64_t units);
+  void RunMs(uint64_t ms) { RunFor(ms * (kTimeUnitsPerSecond / 1000)); }
+  // Runs until `count` more timer interrupts have been raised (and delivered where they could be).
+  void RunInterrupts(uint64_t count);
+
+  // Real-time side: renders up to `frames` frames into `stereo`, delivering each timer interrupt
+  // at its place between them. Stops early when the card's frame rate changes, so that the caller
+  // can follow it. Returns the frames rendered (at least 1 when frames > 0 and a card is attached).
+  size_t RenderFrames(int16_t* stereo, size_t frames);
+
+  uint64_t now() const;
+  uint64_t interruptsRaised() const;  // timer interrupts raised since power-on
+  uint64_t biosHandlerCalls() const;  // calls of the power-on timer handler
+  uint32_t timerDivisor() const;      // 1..65536
+  bool interruptsEnabled() const;
+
+  // Machine
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  InterruptVector GetVector(uint8_t number) override;
+  void SetVector(uint8_t number, InterruptVector vector) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace trombulato

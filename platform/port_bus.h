@@ -1,0 +1,53 @@
+#pragma once
+// The PC's I/O port space: 8- and 16-bit reads and writes at a 16-bit port number.
+
+#include <cstdint>
+#include <vector>
+
+namespace trombulato {
+
+class PortBus {
+ public:
+  virtual ~PortBus() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual uint16_t in16(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+  virtual void out16(uint16_t port, uint16_t value) = 0;
+};
+
+// A device on the bus. It sees the full port number of each access that falls in its range.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+  // A 16-bit access reaches the port and the one above it, low byte first, unless the device
+  // takes it as one access (the GF1's data port does).
+  virtual uint16_t in16(uint16_t port);
+  virtual void out16(uint16_t port, uint16_t value);
+};
+
+// An ISA bus: devices mapped on port ranges; an unmapped port reads all ones and drops writes,
+// as a bus without a card answering does.
+class MappedBus : public PortBus {
+ public:
+  // Maps ports first..last (inclusive) to the device. Later maps win over earlier ones.
+  void Map(uint16_t first, uint16_t last, PortDevice& device);
+  void Unmap(PortDevice& device);
+
+  uint8_t in8(uint16_t port) override;
+  uint16_t in16(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  void out16(uint16_t port, uint16_t value) override;
+
+ private:
+  struct Range {
+    uint16_t first;
+    uint16_t last;
+    PortDevice* device;
+  };
+  PortDevice* Find(uint16_t port) const;
+  std::vector<Range> ranges_;
+};
+
+}  // namespace trombulato
