@@ -5,6 +5,5 @@ namespace trombulato {
 // Placeholders until the row sequencer lands.
 void SongTick(Player&) {}
 void RowStep(Player&) {}
-void EffectStep(Player&) {}
 
 }  // namespace trombulato
