@@ -99,6 +99,9 @@ struct PlayerState {
   uint16_t patternSegment = 0;
   uint32_t rowPointer = 0;
   uint16_t channelCount = 4;
+  // Samples of the loaded module's layout (31, or 15 without a signature); a cell naming a higher
+  // sample number names no sample.
+  uint16_t sampleCount = kSampleSlots;
   uint16_t volumeScale = 64;
   uint16_t basePort = 0x220;
   uint16_t loadError = 0;
