@@ -1,0 +1,299 @@
+#include "platform/pc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trombulato {
+namespace {
+
+constexpr size_t kChunkFrames = 1024;  // frames per call of the virtual-time frame sink
+
+// Channel 0 of the interval timer; the other channels are not wired to anything here.
+class IntervalTimer : public PortDevice {
+ public:
+  explicit IntervalTimer(std::function<void(uint32_t)> loaded) : loaded_(std::move(loaded)) {}
+
+  uint8_t in8(uint16_t) override { return 0x00; }
+
+  void out8(uint16_t port, uint8_t value) override {
+    if (port == kPitModePort) {
+      if ((value >> 6) != 0) return;  // only channel 0 counts here
+      access_ = (value >> 4) & 0x03;
+      highNext_ = access_ == 2;
+      return;
+    }
+    if (port != kPitChannel0Port || access_ == 0) return;
+    if (highNext_) {
+      count_ = static_cast<uint16_t>((count_ & 0x00FF) | (value << 8));
+    } else {
+      count_ = static_cast<uint16_t>((count_ & 0xFF00) | value);
+    }
+    // Low then high: the count is loaded once its last byte has arrived.
+    const bool complete = access_ != 3 || highNext_;
+    if (access_ == 3) highNext_ = !highNext_;
+    if (complete) loaded_(count_ == 0 ? 65536u : count_);
+  }
+
+ private:
+  std::function<void(uint32_t)> loaded_;
+  uint8_t access_ = 3;
+  bool highNext_ = false;
+  uint16_t count_ = 0;
+};
+
+// The interrupt controller, as far as IRQ 0 goes: one request latch, one in-service bit, the mask.
+class InterruptController : public PortDevice {
+ public:
+  explicit InterruptController(std::mutex& lock) : lock_(lock) {}
+
+  uint8_t in8(uint16_t port) override {
+    std::lock_guard guard(lock_);
+    if (port == kPicDataPort) return mask;
+    return pending ? 0x01 : 0x00;
+  }
+
+  void out8(uint16_t port, uint8_t value) override {
+    std::lock_guard guard(lock_);
+    if (port == kPicDataPort) {
+      mask = value;
+    } else if ((value & 0x38) == kEndOfInterrupt) {
+      inService = false;  // with nothing in service this changes nothing, as on the real part
+    }
+  }
+
+  // Guarded by the machine's timeline lock.
+  bool pending = false;
+  bool inService = false;
+  uint8_t mask = 0x00;
+
+ private:
+  std::mutex& lock_;
+};
+
+}  // namespace
+
+struct EmulatedPc::Impl {
+  Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }), controller(timeline) {
+    bus.Map(kPitChannel0Port, kPitModePort, timer);
+    bus.Map(kPicCommandPort, kPicDataPort, controller);
+    vectors[kTimerVector] = InterruptVector{&BiosTimerHandler, this};
+    nextIrq = TimerPeriod();
+  }
+
+  // The power-on handler of the timer interrupt: it counts and acknowledges.
+  static void BiosTimerHandler(void* context) {
+    auto* self = static_cast<Impl*>(context);
+    self->biosCalls.fetch_add(1, std::memory_order_relaxed);
+    self->bus.out8(kPicCommandPort, kEndOfInterrupt);
+  }
+
+  uint64_t TimerPeriod() const { return uint64_t{divisor} * kChipClockHz; }
+
+  // A newly loaded count restarts the counter: the next interrupt comes one period from now.
+  void LoadTimer(uint32_t newDivisor) {
+    std::lock_guard guard(timeline);
+    divisor = newDivisor;
+    nextIrq = now + TimerPeriod();
+  }
+
+  // Renders every frame whose time lies before `limit`. Called with the timeline held.
+  void RenderFramesBefore(uint64_t limit) {
+    if (!audio) return;
+    while (nextFrame < limit) {
+      const unsigned voices = audio->FrameDivisor();
+      const uint64_t period = uint64_t{voices} * kPitInputHz;
+      const uint64_t due = (limit - nextFrame + period - 1) / period;
+      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(due, kChunkFrames));
+      audio->Render(scratch.data(), chunk);
+      nextFrame += chunk * period;
+      if (sink) sink(scratch.data(), chunk, voices);
+    }
+  }
+
+  // Raises IRQ 0 at its time. Called with the timeline held.
+  void RaiseTimerInterrupt() {
+    now = nextIrq;
+    nextIrq += TimerPeriod();
+    ++raised;
+    controller.pending = true;  // a second edge while one is pending is lost, as on the latch
+  }
+
+  // Delivers a pending IRQ 0 if the controller and the interrupt flag allow it.
+  void DeliverPending() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (cliOwner.load() == self) return;   // this thread holds interrupts off
+    std::unique_lock flag(interruptLock);  // waits while the foreground holds interrupts off
+    InterruptVector vector;
+    {
+      std::lock_guard guard(timeline);
+      if (!controller.pending || controller.inService || (controller.mask & 0x01)) return;
+      controller.pending = false;
+      controller.inService = true;
+      vector = vectors[kTimerVector];
+    }
+    handlerThread.store(self);
+    if (vector.handler) vector.handler(vector.context);
+    handlerThread.store(std::thread::id{});
+  }
+
+  void RunUntil(uint64_t target) {
+    DeliverPending();
+    for (;;) {
+      {
+        std::lock_guard guard(timeline);
+        RenderFramesBefore(std::min(nextIrq, target));
+        if (nextIrq >= target) {
+          now = target;
+          return;
+        }
+        RaiseTimerInterrupt();
+      }
+      DeliverPending();
+    }
+  }
+
+  MappedBus bus;
+  IntervalTimer timer;
+  std::mutex timeline;  // the times, the timer's divisor, the controller, the vectors
+  InterruptController controller;
+
+  std::mutex interruptLock;  // held by the foreground while interrupts are off, and per delivery
+  std::atomic<std::thread::id> cliOwner{};
+  std::atomic<std::thread::id> handlerThread{};
+
+  InterruptVector vectors[256] = {};
+  uint64_t now = 0;
+  uint64_t nextIrq = 0;
+  uint64_t nextFrame = 0;
+  uint32_t divisor = 65536;
+  uint64_t raised = 0;
+  std::atomic<uint64_t> biosCalls{0};
+
+  AudioSource* audio = nullptr;
+  FrameSink sink;
+  std::vector<int16_t> scratch = std::vector<int16_t>(2 * kChunkFrames);
+};
+
+EmulatedPc::EmulatedPc() : impl_(std::make_unique<Impl>()) {}
+EmulatedPc::~EmulatedPc() = default;
+
+MappedBus& EmulatedPc::bus() {
+  return impl_->bus;
+}
+
+void EmulatedPc::AttachAudio(AudioSource* source) {
+  std::lock_guard guard(impl_->timeline);
+  impl_->audio = source;
+  impl_->nextFrame = impl_->now;
+}
+
+void EmulatedPc::SetFrameSink(FrameSink sink) {
+  std::lock_guard guard(impl_->timeline);
+  impl_->sink = std::move(sink);
+}
+
+void EmulatedPc::RunFor(uint64_t units) {
+  uint64_t target;
+  {
+    std::lock_guard guard(impl_->timeline);
+    target = impl_->now + units;
+  }
+  impl_->RunUntil(target);
+}
+
+void EmulatedPc::RunInterrupts(uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t target;
+    {
+      std::lock_guard guard(impl_->timeline);
+      target = impl_->nextIrq + 1;  // just past the next interrupt
+    }
+    impl_->RunUntil(target);
+  }
+}
+
+size_t EmulatedPc::RenderFrames(int16_t* stereo, size_t frames) {
+  Impl& m = *impl_;
+  size_t done = 0;
+  unsigned voices;
+  {
+    std::lock_guard guard(m.timeline);
+    if (!m.audio) return 0;
+    voices = m.audio->FrameDivisor();
+  }
+  m.DeliverPending();
+  while (done < frames) {
+    bool raised = false;
+    {
+      std::lock_guard guard(m.timeline);
+      if (m.audio->FrameDivisor() != voices) break;  // the caller follows the new frame rate
+      const uint64_t period = uint64_t{voices} * kPitInputHz;
+      if (m.nextIrq <= m.nextFrame) {
+        m.RaiseTimerInterrupt();  // an interrupt at a frame's time lands before that frame
+        raised = true;
+      } else {
+        const uint64_t due = (m.nextIrq - m.nextFrame + period - 1) / period;
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(due, frames - done));
+        m.audio->Render(stereo + 2 * done, chunk);
+        m.now = std::max(m.now, m.nextFrame + (chunk - 1) * period);
+        m.nextFrame += chunk * period;
+        done += chunk;
+      }
+    }
+    if (raised) m.DeliverPending();
+  }
+  return done;
+}
+
+uint64_t EmulatedPc::now() const {
+  std::lock_guard guard(impl_->timeline);
+  return impl_->now;
+}
+
+uint64_t EmulatedPc::interruptsRaised() const {
+  std::lock_guard guard(impl_->timeline);
+  return impl_->raised;
+}
+
+uint64_t EmulatedPc::biosHandlerCalls() const {
+  return impl_->biosCalls.load();
+}
+
+uint32_t EmulatedPc::timerDivisor() const {
+  std::lock_guard guard(impl_->timeline);
+  return impl_->divisor;
+}
+
+bool EmulatedPc::interruptsEnabled() const {
+  return impl_->cliOwner.load() == std::thread::id{};
+}
+
+void EmulatedPc::DisableInterrupts() {
+  const std::thread::id self = std::this_thread::get_id();
+  // Inside a handler interrupts are off already: handlers never nest here.
+  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() == self) return;
+  impl_->interruptLock.lock();
+  impl_->cliOwner.store(self);
+}
+
+void EmulatedPc::EnableInterrupts() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() != self) return;
+  impl_->cliOwner.store(std::thread::id{});
+  impl_->interruptLock.unlock();
+}
+
+InterruptVector EmulatedPc::GetVector(uint8_t number) {
+  std::lock_guard guard(impl_->timeline);
+  return impl_->vectors[number];
+}
+
+void EmulatedPc::SetVector(uint8_t number, InterruptVector vector) {
+  std::lock_guard guard(impl_->timeline);
+  impl_->vectors[number] = vector;
+}
+
+}  // namespace trombulato
