@@ -1,0 +1,66 @@
+#include "platform/host_console.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace trombulato {
+
+HostConsole::HostConsole(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+
+// The line end is the host's own: a terminal turns "\n" into carriage return and line feed by
+// itself, and a captured run reads as ordinary text.
+int HostConsole::WriteLine(std::string_view cp437) {
+  return Send(Cp437ToUtf8(cp437) + '\n');
+}
+
+int HostConsole::WriteLineEnd() {
+  return Send("\n");
+}
+
+void HostConsole::ClearScreen() {
+  if (!terminal_) return;
+  Send("\x1b[H\x1b[2J");  // cursor home, erase the display; no output check follows a clear
+}
+
+void HostConsole::Wait(uint32_t milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::this_thread::sleep_until(until);
+}
+
+int HostConsole::Send(const std::string& bytes) {
+  // A reader that went away must show up as a write error (EPIPE), not end the program by its
+  // signal; SIGPIPE is held off for this thread only, so a child started later gets the normal
+  // disposition.
+  sigset_t pipe, previous;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+
+  int error = 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+
+  if (error == EPIPE && !wasPending) {
+    const timespec now = {0, 0};
+    sigtimedwait(&pipe, nullptr, &now);  // take back the signal this write raised
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return error;
+}
+
+}  // namespace trombulato
