@@ -1,0 +1,50 @@
+#pragma once
+// The machine's clock in real time. With a sound device, the device's callback asks for frames and
+// the machine runs exactly as far as they reach (EmulatedPc::RenderFrames), delivering the timer's
+// interrupts between them: the music is locked to the audio clock. Without a device a pacing
+// thread advances the machine by the wall clock; its frames are dropped or written to a file.
+// Interrupts are delivered on the driver's thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio/rate_converter.h"
+#include "platform/pc.h"
+
+namespace trombulato {
+
+struct RealTimeOptions {
+  unsigned sinkRate = kDefaultSinkRateHz;  // 0: the chip's own rate
+  bool useDevice = true;                   // false: always the pacing thread
+  std::string filePath;                    // also write what is played here (empty: no file)
+};
+
+class RealTimeDriver {
+ public:
+  enum class Mode { kStopped, kDevice, kPacing };
+
+  // The machine must have its card attached (EmulatedPc::AttachAudio) before Start.
+  explicit RealTimeDriver(EmulatedPc& pc, RealTimeOptions options = {});
+  ~RealTimeDriver();  // stops
+  RealTimeDriver(const RealTimeDriver&) = delete;
+  RealTimeDriver& operator=(const RealTimeDriver&) = delete;
+
+  // Starts the clock: on the sound device if one opens, else (quietly) on the pacing thread.
+  // Returns false only if the output file cannot be created.
+  bool Start();
+  void Stop();  // the machine stands still afterwards; the file is completed
+  // While paused the machine's clock stands still (no frames, no interrupts).
+  void Pause();
+  void Resume();
+
+  Mode mode() const;
+  bool paused() const;
+  const std::string& error() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace trombulato

@@ -1,0 +1,59 @@
+#pragma once
+// The software GF1: the UltraSound card's synthesizer as the system sees it through its ports, and
+// as the machine clocks it as a source of output frames.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/pc.h"
+#include "platform/port_bus.h"
+
+namespace trombulato {
+
+constexpr uint16_t kDefaultCardBasePort = 0x220;
+constexpr uint32_t kCardMemoryBytes = 1u << 20;  // 1 MB of sample memory
+
+class Gf1Card : public PortDevice, public AudioSource {
+ public:
+  explicit Gf1Card(uint16_t basePort = kDefaultCardBasePort);
+  ~Gf1Card() override;
+  Gf1Card(const Gf1Card&) = delete;
+  Gf1Card& operator=(const Gf1Card&) = delete;
+
+  uint16_t basePort() const { return basePort_; }
+  // Maps the card's two port windows, base+0x000..0x00F and base+0x100..0x10F.
+  void MapOn(MappedBus& bus);
+
+  // PortDevice: every access takes the card's lock (the foreground and the interrupt both come).
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  uint16_t in16(uint16_t port) override;
+  void out16(uint16_t port, uint16_t value) override;
+
+  // AudioSource: the active voice count N; frames come at kChipClockHz / N per second.
+  unsigned FrameDivisor() const override;
+  // Renders frames after the analog output stage (DC removed).
+  void Render(int16_t* stereo, size_t frames) override;
+  double FrameRate() const { return double{kChipClockHz} / FrameDivisor(); }
+
+  // The DC-removing output stage is on by default; off, Render gives the DAC's own sums.
+  void SetDcFilter(bool enabled);
+
+  // Read-only inspection for tests and tools. They see the live state, also while the chip is
+  // held in reset, and change nothing.
+  // A voice register (write number 0x00..0x0D) as a 16-bit read of its read number would give it
+  // with the chip running; an 8-bit register sits in the high byte.
+  uint16_t VoiceRegister(unsigned voice, uint8_t reg) const;
+  uint8_t MemoryByte(uint32_t address) const;  // the address wraps at 1 MB
+  uint8_t ResetRegister() const;               // global register 0x4C
+  uint8_t MixControl() const;                  // the mix-control latch
+  uint64_t FramesRendered() const;             // frames that ran (none run in reset)
+
+ private:
+  struct Chip;
+  uint16_t basePort_;
+  std::unique_ptr<Chip> chip_;
+};
+
+}  // namespace trombulato
