@@ -1,0 +1,72 @@
+#pragma once
+// The card's state behind Gf1Card: latches, global registers, voices, memory, the output stage.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_voice.h"
+
+namespace trombulato {
+
+constexpr unsigned kCardVoices = 32;
+constexpr unsigned kMinActiveVoices = 14;
+constexpr unsigned kMaxActiveVoices = 32;
+constexpr size_t kMixBlockFrames = 256;  // frames summed at a time
+
+// Global register 0x4C bits.
+constexpr uint8_t kResetRun = 0x01;  // 0 holds the chip in reset
+constexpr uint8_t kResetDac = 0x02;  // the DACs are enabled
+// Mix control bit 1 mutes the line output.
+constexpr uint8_t kMixLineOutOff = 0x02;
+
+// The analog stage after the card: a first-order high-pass at about 10 Hz per channel, in fixed
+// point. It follows the frame rate in force.
+constexpr double kDcCutoffHz = 10.0;
+int32_t DcCoefficient(double frameRate);  // the tracking weight, 16 fraction bits
+
+struct DcBlocker {
+  int64_t level = 0;  // the tracked DC level, 16 fraction bits
+  int16_t Process(int32_t x, int32_t coefficient);
+};
+
+struct Gf1Card::Chip {
+  Chip();
+
+  uint16_t ReadRegister(uint8_t reg) const;  // 16-bit view; 8-bit registers in the high byte
+  void WriteRegister(uint8_t reg, uint16_t value, uint16_t mask);
+  uint16_t VoiceView(const Gf1Voice& v, uint8_t reg) const;
+  void WriteVoice(Gf1Voice& v, uint8_t reg, uint16_t value, uint16_t mask);
+  uint32_t DramAddress() const { return ((uint32_t{dramHigh} & 0x0F) << 16) | dramLow; }
+  bool inReset() const { return (reset & kResetRun) == 0; }
+  Gf1Voice& selected() { return voices[voiceSelect & 0x1F]; }
+  void Render(int16_t* stereo, size_t frames);
+  void Mix(int16_t* stereo, size_t frames);
+
+  mutable std::mutex lock;
+  std::vector<int8_t> memory = std::vector<int8_t>(kCardMemoryBytes, 0);
+  std::array<Gf1Voice, kCardVoices> voices{};
+  GainTable gain;
+
+  uint8_t voiceSelect = 0;
+  uint8_t registerSelect = 0;
+  // Power-on mix control 0: line output on. The chip is silent anyway until the DACs are enabled.
+  uint8_t mixControl = 0;
+  unsigned activeVoices = kMinActiveVoices;
+  uint16_t dramLow = 0;
+  uint8_t dramHigh = 0;
+  uint8_t dmaControl = 0;
+  uint8_t timerControl = 0;
+  uint8_t samplingControl = 0;
+  uint8_t reset = 0;
+  uint64_t frames = 0;
+
+  bool dcEnabled = true;
+  std::array<DcBlocker, 2> dc{};
+  std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
+  std::array<int32_t, 2 * kMixBlockFrames> sums{};
+};
+
+}  // namespace trombulato
