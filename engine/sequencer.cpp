@@ -1,9 +1,165 @@
 #include "engine/sequencer.h"
 
-namespace trombulato {
+#include "engine/effects.h"
+#include "engine/tables.h"
 
-// Placeholders until the row sequencer lands.
-void SongTick(Player&) {}
-void RowStep(Player&) {}
+namespace trombulato {
+namespace {
+
+constexpr uint16_t kRowsPerPattern = 64;
+constexpr uint8_t kRestartLimit = 120;  // a restart position from here up restarts at 0
+constexpr uint8_t kCommandTonePorta = 0x03;
+constexpr uint8_t kCommandTonePortaSlide = 0x05;
+constexpr uint8_t kCommandFirstRefresh = 0x07;
+constexpr uint8_t kSubNoteCut = 0x0C;
+constexpr uint8_t kSubNoteDelay = 0x0D;
+constexpr uint16_t kMaxSampleVolume = 63;
+constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
+constexpr uint16_t kHighestTablePeriod = kPeriodToNoteSize - 1;  // 856
+
+struct Cell {
+  uint8_t sample;
+  uint16_t period;
+  uint8_t command;
+  uint8_t parameter;
+};
+
+Cell DecodeCell(const uint8_t* bytes) {
+  return Cell{
+      static_cast<uint8_t>((bytes[0] & 0xF0) | (bytes[2] >> 4)),
+      static_cast<uint16_t>(((bytes[0] & 0x0F) << 8) | bytes[1]),
+      static_cast<uint8_t>(bytes[2] & 0x0F),
+      bytes[3],
+  };
+}
+
+// Twice the note index of a cell's period. The table ends at 856; a damaged cell's longer period
+// (up to 4095) continues its last range, the lowest note.
+uint8_t NoteOfPeriod(uint16_t period) {
+  return period > kHighestTablePeriod ? 0 : periodToNote[period];
+}
+
+// The frequency control of a period; a period past the table holds the lowest one it has.
+uint16_t FreqOfPeriod(const PlayerState& s, uint16_t period) {
+  return s.freqTable[period < kFreqTableSize ? period : kFreqTableSize - 1];
+}
+
+// Order positions 128 and up do not exist: a longer song length is taken as 128.
+uint16_t PlayedLength(const PlayerState& s) {
+  return s.songLength > kOrderPositions ? uint16_t{kOrderPositions} : uint16_t{s.songLength};
+}
+
+void FetchPattern(PlayerState& s) {
+  if (s.orderPos >= PlayedLength(s)) {
+    s.orderPos = s.restartPos < kRestartLimit ? s.restartPos : 0;
+  }
+  const uint32_t pattern = s.orderTable[s.orderPos];
+  const uint32_t rowBytes = uint32_t{s.channelCount} * 4;
+  s.row = s.breakRow;
+  s.rowPointer = pattern * rowBytes * kRowsPerPattern + uint32_t{s.breakRow} * rowBytes;
+  s.breakRow = 0;
+  ++s.orderPos;
+}
+
+void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number) {
+  const SampleInfo& info = s.sampleInfo;
+  const int i = number - 1;
+  ch.prevSampleNum = ch.sampleNum;
+  ch.sampleNum = number;
+  ch.volume = info.sampleVolume[i] > kMaxSampleVolume ? kMaxSampleVolume : info.sampleVolume[i];
+  ch.trigger = kTriggerSampleChange;
+  ch.dramStart = info.sampleDramAddr[i];
+  // Only 16 finetune rows exist: the byte's high bits are dropped.
+  ch.finetuneRow = static_cast<uint16_t>((info.sampleFinetune[i] & 0x0F) * kPeriodRowBytes);
+  ch.voiceMode = 0;
+  ch.sampleEnd = info.sampleLength[i];
+  ch.loopStart = info.sampleLoopStart[i];
+  ch.loopLength = info.sampleLoopLength[i];
+  if (ch.loopLength > kLoopLengthOnce) {
+    ch.voiceMode = 8;
+    // Summed in 32 bits: a damaged loop must not wrap round to a short end.
+    const uint32_t loopEnd = uint32_t{ch.loopStart} + ch.loopLength;
+    if (loopEnd <= ch.sampleEnd) ch.sampleEnd = static_cast<uint16_t>(loopEnd);
+  }
+}
+
+void TakeNote(PlayerState& s, ChannelState& ch, const Cell& cell) {
+  const uint16_t target =
+      PeriodAt(static_cast<uint16_t>(ch.finetuneRow + NoteOfPeriod(cell.period)));
+  ch.portaTarget = target;
+  if (cell.command == kCommandTonePorta || cell.command == kCommandTonePortaSlide) {
+    ch.vuLevel = ch.volume;  // the slide goes on from the playing note
+    return;
+  }
+  const bool delayed = cell.command == kCommandExtended && (cell.parameter >> 4) == kSubNoteDelay &&
+                       (cell.parameter & 0x0F) != 0;
+  if (delayed) {
+    ch.trigger = kTriggerNone;  // the delay's tick starts it
+    return;
+  }
+  ch.trigger = kTriggerRestart;
+  ch.vibratoPos = 0;
+  ch.period = target;
+  ch.freqControl = FreqOfPeriod(s, target);
+}
+
+void PlayCell(Player& p, ChannelState& ch, const Cell& cell) {
+  PlayerState& s = p.state;
+  ch.prevVolume = ch.volume;
+  // A sample number the module's layout does not have names no sample.
+  if (cell.sample != 0 && cell.sample <= s.sampleCount && cell.sample <= kSampleSlots) {
+    TakeSample(s, ch, cell.sample);
+  }
+  if (cell.period != 0) TakeNote(s, ch, cell);
+  ch.arpPhase = 0;
+  ch.command = cell.command;
+  ch.parameter = cell.parameter;
+
+  const bool extended = cell.command == kCommandExtended;
+  const uint8_t sub = static_cast<uint8_t>(cell.parameter >> 4);
+  // Commands from 7 on take back a pitch offset that vibrato or arpeggio left; note cut and note
+  // delay keep it, as do 0 to 6.
+  if (cell.command >= kCommandFirstRefresh &&
+      !(extended && (sub == kSubNoteCut || sub == kSubNoteDelay))) {
+    ch.freqControl = FreqOfPeriod(s, ch.period);
+  }
+  if (extended) {
+    rowStartExtendedHandlers[sub](p, ch, static_cast<uint8_t>(cell.parameter & 0x0F));
+  } else {
+    rowStartHandlers[cell.command](p, ch, cell.parameter);
+  }
+  ch.tick = 0;
+}
+
+}  // namespace
+
+void SongTick(Player& p) {
+  PlayerState& s = p.state;
+  --s.tickCountdown;
+  if (s.tickCountdown == 0) {
+    RowStep(p);
+  } else {
+    EffectStep(p);
+  }
+}
+
+void RowStep(Player& p) {
+  PlayerState& s = p.state;
+  s.tickCountdown = s.speed;
+  if (s.row >= kRowsPerPattern) FetchPattern(s);
+
+  const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
+  // A break to row 64 or 65 leaves one row past the pattern's end; it is read as an empty row, so
+  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block.
+  const uint8_t* block = p.dos.Memory(s.patternSegment);
+  const bool inPattern = s.row < kRowsPerPattern && block != nullptr;
+  static constexpr uint8_t kEmptyCell[4] = {0, 0, 0, 0};
+  for (int c = 0; c < channels; ++c) {
+    const uint8_t* bytes = inPattern ? block + s.rowPointer + uint32_t(c) * 4 : kEmptyCell;
+    PlayCell(p, s.channels[c], DecodeCell(bytes));
+  }
+  ++s.row;
+  s.rowPointer += uint32_t{s.channelCount} * 4;
+}
 
 }  // namespace trombulato
