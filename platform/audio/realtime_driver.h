@@ -24,8 +24,9 @@ class RealTimeDriver {
  public:
   enum class Mode { kStopped, kDevice, kPacing };
 
-  // The machine must have its card attached (EmulatedPc::AttachAudio) before Start.
-  explicit RealTimeDriver(EmulatedPc& pc, RealTimeOptions options = {});
+  // `card` is the source attached to the machine (EmulatedPc::AttachAudio); its frame divisor
+  // gives the rate of the frames the machine renders.
+  RealTimeDriver(EmulatedPc& pc, AudioSource& card, RealTimeOptions options = {});
   ~RealTimeDriver();  // stops
   RealTimeDriver(const RealTimeDriver&) = delete;
   RealTimeDriver& operator=(const RealTimeDriver&) = delete;

@@ -1,0 +1,206 @@
+#include "platform/audio/realtime_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/device_sink.h"
+#include "platform/audio/file_sink.h"
+
+namespace trombulato {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxChipFrames = 4096;                     // chip frames rendered per pull
+constexpr auto kPacingTick = std::chrono::milliseconds(1);  // how often the pacing thread wakes
+constexpr uint64_t kPacingSliceUnits = kTimeUnitsPerSecond / 100;  // catch up in 10 ms steps
+
+uint64_t NanosecondsToUnits(uint64_t ns) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimeUnitsPerSecond /
+                               1000000000u);
+}
+
+}  // namespace
+
+struct RealTimeDriver::Impl {
+  Impl(EmulatedPc& machine, AudioSource& source, RealTimeOptions opts)
+      : pc(machine), card(source), options(std::move(opts)) {}
+
+  // Device thread: fill the device's buffer with converted frames, running the machine as far as
+  // the chip frames behind them reach.
+  void Pull(int16_t* out, size_t frames) {
+    size_t filled = 0;
+    while (filled < frames) {
+      if (pendingAt < pending.size()) {
+        const size_t n = std::min((pending.size() - pendingAt) / 2, frames - filled);
+        std::copy_n(pending.data() + pendingAt, 2 * n, out + 2 * filled);
+        pendingAt += 2 * n;
+        filled += n;
+        continue;
+      }
+      pending.clear();
+      pendingAt = 0;
+      // The frames RenderFrames gives are at the divisor in force when it starts.
+      const double rate = ChipRateForDivisor(card.FrameDivisor());
+      const double wanted = std::ceil((frames - filled) * rate / converter->outputRate());
+      const size_t ask = std::clamp<size_t>(static_cast<size_t>(wanted), 1, kMaxChipFrames);
+      const size_t got = pc.RenderFrames(chip.data(), ask);
+      if (got == 0) {  // no card attached: silence
+        std::fill(out + 2 * filled, out + 2 * frames, int16_t{0});
+        return;
+      }
+      converter->Push(chip.data(), got, rate, pending);
+      if (file.isOpen()) file.Write(pending.data(), pending.size() / 2);
+    }
+  }
+
+  // Virtual-time frames of the pacing driver: to the file, or dropped.
+  void Sink(const int16_t* stereo, size_t frames, unsigned divisor) {
+    if (!file.isOpen()) return;
+    converted.clear();
+    converter->Push(stereo, frames, ChipRateForDivisor(divisor), converted);
+    file.Write(converted.data(), converted.size() / 2);
+  }
+
+  // The pacing thread: the machine follows the wall clock, less the time spent paused.
+  void Pace() {
+    Clock::time_point last = Clock::now();
+    uint64_t owedNs = 0;
+    uint64_t doneUnits = 0;
+    std::unique_lock lock(pacingLock);
+    while (!stopPacing) {
+      wake.wait_for(lock, kPacingTick, [&] { return stopPacing; });
+      const Clock::time_point now = Clock::now();
+      if (!paused.load()) {
+        owedNs += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+      }
+      last = now;
+      const uint64_t target = NanosecondsToUnits(owedNs);
+      lock.unlock();
+      while (doneUnits < target && !stopRequested.load()) {
+        const uint64_t slice = std::min(target - doneUnits, kPacingSliceUnits);
+        pc.RunFor(slice);
+        doneUnits += slice;
+      }
+      lock.lock();
+    }
+  }
+
+  void FinishFile() {
+    if (!file.isOpen()) return;
+    converted.clear();
+    converter->Finish(converted);
+    file.Write(converted.data(), converted.size() / 2);
+    file.Close();
+  }
+
+  EmulatedPc& pc;
+  AudioSource& card;
+  RealTimeOptions options;
+  std::atomic<Mode> mode{Mode::kStopped};
+  std::atomic<bool> paused{false};
+  std::string error;
+
+  std::unique_ptr<RateConverter> converter;
+  FileSink file;
+  DeviceSink device;
+  std::vector<int16_t> chip = std::vector<int16_t>(2 * kMaxChipFrames);
+  std::vector<int16_t> pending;  // converted frames not yet given to the device
+  size_t pendingAt = 0;
+  std::vector<int16_t> converted;
+
+  std::thread pacer;
+  std::mutex pacingLock;
+  std::condition_variable wake;
+  bool stopPacing = false;
+  std::atomic<bool> stopRequested{false};
+};
+
+RealTimeDriver::RealTimeDriver(EmulatedPc& pc, AudioSource& card, RealTimeOptions options)
+    : impl_(std::make_unique<Impl>(pc, card, std::move(options))) {}
+
+RealTimeDriver::~RealTimeDriver() {
+  Stop();
+}
+
+bool RealTimeDriver::Start() {
+  Impl& d = *impl_;
+  if (d.mode.load() != Mode::kStopped) return true;
+  const unsigned rate =
+      d.options.sinkRate != 0
+          ? d.options.sinkRate
+          : static_cast<unsigned>(std::lround(ChipRateForDivisor(d.card.FrameDivisor())));
+  d.converter = std::make_unique<RateConverter>(rate);
+  d.pending.clear();
+  d.pendingAt = 0;
+  if (!d.options.filePath.empty() && !d.file.Open(d.options.filePath, rate)) {
+    d.error = d.file.error();
+    return false;
+  }
+  if (d.options.useDevice &&
+      d.device.Open(rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); })) {
+    d.mode.store(Mode::kDevice);
+    d.device.Pause(d.paused.load());
+    return true;
+  }
+  // No device: quietly on the wall clock instead.
+  d.error = d.device.error();
+  d.pc.SetFrameSink([&d](const int16_t* stereo, size_t frames, unsigned divisor) {
+    d.Sink(stereo, frames, divisor);
+  });
+  d.stopPacing = false;
+  d.stopRequested.store(false);
+  d.mode.store(Mode::kPacing);
+  d.pacer = std::thread([&d] { d.Pace(); });
+  return true;
+}
+
+void RealTimeDriver::Stop() {
+  Impl& d = *impl_;
+  const Mode mode = d.mode.load();
+  if (mode == Mode::kDevice) {
+    d.device.Close();
+  } else if (mode == Mode::kPacing) {
+    d.stopRequested.store(true);
+    {
+      std::lock_guard lock(d.pacingLock);
+      d.stopPacing = true;
+    }
+    d.wake.notify_all();
+    d.pacer.join();
+    d.pc.SetFrameSink(nullptr);
+  } else {
+    return;
+  }
+  d.FinishFile();
+  d.mode.store(Mode::kStopped);
+}
+
+void RealTimeDriver::Pause() {
+  impl_->paused.store(true);
+  if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(true);
+}
+
+void RealTimeDriver::Resume() {
+  impl_->paused.store(false);
+  if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(false);
+}
+
+RealTimeDriver::Mode RealTimeDriver::mode() const {
+  return impl_->mode.load();
+}
+bool RealTimeDriver::paused() const {
+  return impl_->paused.load();
+}
+const std::string& RealTimeDriver::error() const {
+  return impl_->error;
+}
+
+}  // namespace trombulato
