@@ -12,7 +12,7 @@
 namespace trombulato {
 
 constexpr uint16_t kDefaultCardBasePort = 0x220;
-constexpr uint32_t kCardMemoryBytes = 1u << 20;  // 1 MB of sample memory
+constexpr uint32_t kGf1MemoryBytes = 1u << 20;  // 1 MB of sample memory
 
 class Gf1Card : public PortDevice, public AudioSource {
  public:

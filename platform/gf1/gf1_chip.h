@@ -46,7 +46,7 @@ struct Gf1Card::Chip {
   void Mix(int16_t* stereo, size_t frames);
 
   mutable std::mutex lock;
-  std::vector<int8_t> memory = std::vector<int8_t>(kCardMemoryBytes, 0);
+  std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes, 0);
   std::array<Gf1Voice, kCardVoices> voices{};
   GainTable gain;
 
