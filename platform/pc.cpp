@@ -124,7 +124,13 @@ struct EmulatedPc::Impl {
   // Delivers a pending IRQ 0 if the controller and the interrupt flag allow it.
   void DeliverPending() {
     const std::thread::id self = std::this_thread::get_id();
-    if (cliOwner.load() == self) return;   // this thread holds interrupts off
+    if (cliOwner.load() == self) return;  // this thread holds interrupts off
+    {
+      // Only a deliverable request waits for the interrupt flag: time runs on while the
+      // foreground holds interrupts off, up to the first request, as on the real machine.
+      std::lock_guard guard(timeline);
+      if (!controller.pending || controller.inService || (controller.mask & 0x01)) return;
+    }
     std::unique_lock flag(interruptLock);  // waits while the foreground holds interrupts off
     InterruptVector vector;
     {
