@@ -6,11 +6,18 @@ ScreenConsole::ScreenConsole(EmulatedPc* pc) : pc_(pc) {
   for (auto& r : cells_) r.fill(' ');
 }
 
-int ScreenConsole::WriteLine(std::string_view cp437) {
-  if (failWith_ != 0) {
-    transcript_.push_back("failed " + std::to_string(failWith_));
-    return failWith_;
+int ScreenConsole::WriteFails() {
+  if (failWith_ == 0) return 0;
+  if (writesBeforeFailure_ > 0) {
+    --writesBeforeFailure_;
+    return 0;
   }
+  transcript_.push_back("failed " + std::to_string(failWith_));
+  return failWith_;
+}
+
+int ScreenConsole::WriteLine(std::string_view cp437) {
+  if (const int error = WriteFails()) return error;
   for (const char c : cp437) Put(c);
   Put('\r');
   Put('\n');
@@ -19,10 +26,7 @@ int ScreenConsole::WriteLine(std::string_view cp437) {
 }
 
 int ScreenConsole::WriteLineEnd() {
-  if (failWith_ != 0) {
-    transcript_.push_back("failed " + std::to_string(failWith_));
-    return failWith_;
-  }
+  if (const int error = WriteFails()) return error;
   Put('\r');
   Put('\n');
   transcript_.push_back("end");

@@ -36,10 +36,15 @@ class ScreenConsole : public Console {
   // shows as "failed <error>".
   const std::vector<std::string>& transcript() const { return transcript_; }
 
-  // From now on every write fails with this error number and changes nothing (0: writes work).
-  void FailWrites(int error) { failWith_ = error; }
+  // After `writesFirst` more writes that work, every write fails with this error number and
+  // changes nothing (error 0: writes work).
+  void FailWrites(int error, int writesFirst = 0) {
+    failWith_ = error;
+    writesBeforeFailure_ = writesFirst;
+  }
 
  private:
+  int WriteFails();
   void Put(char c);
   void LineFeed();
 
@@ -48,6 +53,7 @@ class ScreenConsole : public Console {
   int row_ = 0;
   int column_ = 0;
   int failWith_ = 0;
+  int writesBeforeFailure_ = 0;
   std::vector<std::string> transcript_;
 };
 

@@ -1,0 +1,14 @@
+#include "launcher/installation.h"
+
+#include "player/ultrasnd.h"
+
+namespace trombulato {
+
+uint16_t InstalledCardPort(std::string_view ultrasnd) {
+  uint16_t port = 0;
+  if (!PortFromUltrasnd(ultrasnd, &port)) return kDefaultBasePort;
+  if (port < 0x210 || port > 0x260 || (port & 0x0F) != 0) return kDefaultBasePort;
+  return port;
+}
+
+}  // namespace trombulato
