@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/gf1_ports.h"
+#include "engine/tables.h"
 #include "engine/timer.h"
 #include "launcher/launcher.h"
 #include "launcher/texts.h"
@@ -69,12 +70,13 @@ struct Rig {
   // The card after the run: every voice stopped, the 20 active ones at the lowest volume.
   bool VoicesSilent() const {
     for (unsigned v = 0; v < 32; ++v) {
-      if ((card.VoiceRegister(v, kRegVoiceControl) & kVoiceStop) != kVoiceStop) return false;
+      const unsigned control = card.VoiceRegister(v, kRegVoiceControl) >> 8;
+      if ((control & kVoiceStop) != kVoiceStop) return false;
     }
     for (unsigned v = 0; v < 20; ++v) {
-      if (card.VoiceRegister(v, kRegVolume) != card.VoiceRegister(0, kRegVolume)) return false;
+      if (card.VoiceRegister(v, kRegVolume) != volumeTable[0]) return false;
     }
-    return (card.VoiceRegister(0, kRegVolume) >> 4) < 0x100;
+    return true;
   }
 
   EmulatedPc pc;
