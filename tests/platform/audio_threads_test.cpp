@@ -1,0 +1,165 @@
+// The real-time drivers on the wall clock: the sound device's callback (SDL's dummy driver) or the
+// pacing thread runs the machine, while the foreground programs the card. Bounds are generous:
+// the machine running these may be loaded.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/audio/realtime_driver.h"
+#include "platform/gf1/gf1.h"
+#include "platform/pc.h"
+
+namespace trombulato {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Machine {
+  Machine() {
+    card.MapOn(pc.bus());
+    pc.AttachAudio(&card);
+    Reg8(0x4C, 0x03);
+    Reg8(0x0E, 0xD3);
+    pc.bus().out8(kPitModePort, 0x36);
+    pc.bus().out8(kPitChannel0Port, 1193 & 0xFF);
+    pc.bus().out8(kPitChannel0Port, 1193 >> 8);
+  }
+  void Reg8(uint8_t reg, uint8_t value) {
+    pc.bus().out8(0x220 + 0x103, reg);
+    pc.bus().out8(0x220 + 0x105, value);
+  }
+  EmulatedPc pc;
+  Gf1Card card;
+};
+
+void UseDriver(const char* name) {
+  setenv("SDL_AUDIODRIVER", name, 1);
+}
+
+TEST(AudioRealTime, DummyDeviceDeliversAboutAThousandInterruptsASecond) {
+  UseDriver("dummy");
+  Machine m;
+  RealTimeDriver driver(m.pc, m.card);
+  ASSERT_TRUE(driver.Start());
+  ASSERT_EQ(driver.mode(), RealTimeDriver::Mode::kDevice) << driver.error();
+  std::this_thread::sleep_for(milliseconds(1000));
+  driver.Stop();
+  EXPECT_EQ(driver.mode(), RealTimeDriver::Mode::kStopped);
+  const uint64_t n = m.pc.interruptsRaised();
+  EXPECT_GT(n, 500u);
+  EXPECT_LT(n, 2000u);
+  // The machine stands still after the stop.
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(m.pc.interruptsRaised(), n);
+}
+
+TEST(AudioRealTime, MissingDeviceFallsBackToThePacingThread) {
+  UseDriver("no-such-driver");
+  Machine m;
+  RealTimeDriver driver(m.pc, m.card);
+  ASSERT_TRUE(driver.Start());
+  EXPECT_EQ(driver.mode(), RealTimeDriver::Mode::kPacing);
+  std::this_thread::sleep_for(milliseconds(1000));
+  driver.Stop();
+  EXPECT_GT(m.pc.interruptsRaised(), 700u);
+  EXPECT_LT(m.pc.interruptsRaised(), 1500u);
+}
+
+TEST(AudioRealTime, PauseStopsTheMachinesClock) {
+  for (const bool device : {true, false}) {
+    UseDriver("dummy");
+    Machine m;
+    RealTimeOptions options;
+    options.useDevice = device;
+    RealTimeDriver driver(m.pc, m.card, options);
+    ASSERT_TRUE(driver.Start());
+    std::this_thread::sleep_for(milliseconds(200));
+    driver.Pause();
+    std::this_thread::sleep_for(milliseconds(100));  // a callback under way may still finish
+    const uint64_t atPause = m.pc.interruptsRaised();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(m.pc.interruptsRaised(), atPause) << (device ? "device" : "pacing");
+    driver.Resume();
+    std::this_thread::sleep_for(milliseconds(300));
+    driver.Stop();
+    EXPECT_GT(m.pc.interruptsRaised(), atPause + 100) << (device ? "device" : "pacing");
+  }
+}
+
+TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
+  Machine m;
+  RealTimeOptions options;
+  options.useDevice = false;
+  options.filePath = ::testing::TempDir() + "gf1_pacing.wav";
+  RealTimeDriver driver(m.pc, m.card, options);
+  ASSERT_TRUE(driver.Start());
+  std::this_thread::sleep_for(milliseconds(500));
+  driver.Stop();
+  const double seconds = double(m.pc.now()) / kTimeUnitsPerSecond;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(options.filePath.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.samplerate, 48000);
+  EXPECT_NEAR(double(info.frames), seconds * 48000, 100);  // the machine's time, converted
+  EXPECT_GT(seconds, 0.3);
+  sf_close(file);
+  unlink(options.filePath.c_str());
+
+  RealTimeOptions bad;
+  bad.filePath = "/nonexistent-folder/x.wav";
+  RealTimeDriver refused(m.pc, m.card, bad);
+  EXPECT_FALSE(refused.Start());
+  EXPECT_EQ(refused.mode(), RealTimeDriver::Mode::kStopped);
+}
+
+// A handler that acknowledges and writes the card, as the player's output stages do.
+struct CardWritingHandler {
+  PortBus* bus;
+  static void Run(void* context) {
+    auto* self = static_cast<CardWritingHandler*>(context);
+    self->bus->out8(kPicCommandPort, kEndOfInterrupt);
+    for (uint8_t v = 0; v < 8; ++v) {
+      self->bus->out8(0x220 + 0x102, v);
+      self->bus->out8(0x220 + 0x103, 0x09);
+      self->bus->out16(0x220 + 0x104, 0x8000);
+      self->bus->out8(0x220 + 0x103, 0x00);
+      self->bus->out8(0x220 + 0x105, 0x08);
+    }
+  }
+};
+
+TEST(AudioRealTime, ForegroundAndInterruptShareTheCard) {
+  UseDriver("dummy");
+  for (const bool device : {true, false}) {
+    Machine m;
+    CardWritingHandler handler{&m.pc.bus()};
+    m.pc.SetVector(kTimerVector, InterruptVector{&CardWritingHandler::Run, &handler});
+    RealTimeOptions options;
+    options.useDevice = device;
+    RealTimeDriver driver(m.pc, m.card, options);
+    ASSERT_TRUE(driver.Start());
+    // The foreground holds interrupts off around its select-then-data sequences.
+    const auto end = std::chrono::steady_clock::now() + milliseconds(300);
+    unsigned mismatches = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      InterruptGuard guard(m.pc);
+      m.pc.bus().out8(0x220 + 0x102, 20);
+      m.pc.bus().out8(0x220 + 0x103, 0x01);
+      m.pc.bus().out16(0x220 + 0x104, 0x1234);
+      m.pc.bus().out8(0x220 + 0x103, 0x81);
+      mismatches += m.pc.bus().in16(0x220 + 0x104) != 0x1234;
+    }
+    driver.Stop();
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(m.pc.interruptsRaised(), 50u);
+  }
+}
+
+}  // namespace
+}  // namespace trombulato
