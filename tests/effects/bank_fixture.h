@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,5 +147,46 @@ inline CardTraffic Decode(const std::vector<PortAccess>& log) {
   }
   return out;
 }
+
+// Sits in front of the card and follows its select latches as the card sees them: each access is
+// decoded and passed on under one lock, so the log's order is the order in which the card received
+// the writes, whichever thread made them.
+class LatchWatchBus : public PortBus {
+ public:
+  explicit LatchWatchBus(PortBus& inner) : inner_(inner) {}
+
+  uint8_t in8(uint16_t port) override {
+    std::lock_guard lock(mutex_);
+    return inner_.in8(port);
+  }
+  uint16_t in16(uint16_t port) override {
+    std::lock_guard lock(mutex_);
+    return inner_.in16(port);
+  }
+  void out8(uint16_t port, uint8_t value) override {
+    std::lock_guard lock(mutex_);
+    log_.push_back(W8(port, value));
+    inner_.out8(port, value);
+  }
+  void out16(uint16_t port, uint16_t value) override {
+    std::lock_guard lock(mutex_);
+    log_.push_back(W16(port, value));
+    inner_.out16(port, value);
+  }
+
+  CardTraffic Traffic() {
+    std::lock_guard lock(mutex_);
+    return Decode(log_);
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+  }
+
+ private:
+  PortBus& inner_;
+  std::mutex mutex_;
+  std::vector<PortAccess> log_;
+};
 
 }  // namespace trombulato::bank_test
