@@ -217,14 +217,25 @@ TEST_F(SequencerTest, BreakPastTheLastRowReadsAnEmptyRowFromNoWhereThenFetches) 
 }
 
 TEST_F(SequencerTest, ARowLastsSpeedTicksAndTheFirstTickReadsIt) {
-  Song(4, 1, {0});
-  player.state.speed = 6;
-  std::vector<int> rowAfterTick;
-  for (int tick = 0; tick < 13; ++tick) {
-    SongTick(player);
-    rowAfterTick.push_back(player.state.row);
+  struct Case {
+    uint16_t speed;
+    std::vector<int> rowAfterTick;
+  };
+  const Case cases[] = {
+      {6, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3}},
+      {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},  // every tick is a row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    Song(4, 1, {0});
+    player.state.speed = c.speed;
+    std::vector<int> rows;
+    for (size_t tick = 0; tick < c.rowAfterTick.size(); ++tick) {
+      SongTick(player);
+      rows.push_back(player.state.row);
+    }
+    EXPECT_EQ(rows, c.rowAfterTick);
   }
-  EXPECT_EQ(rowAfterTick, (std::vector<int>{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3}));
 }
 
 TEST_F(SequencerTest, FirstRowIsReadAtTheFirstTickAfterInstallInVirtualTime) {
