@@ -380,6 +380,19 @@ TEST_F(StageTest, VoiceStageLeavesSubStepPastBothStagesAndWritesOnlySongVoices) 
   }
 }
 
+TEST_F(StageTest, EightNewNotesOnNewSamplesTake384Accesses) {
+  player.state.channelCount = 8;
+  for (int c = 0; c < 8; ++c) {
+    Ch(c).trigger = kTriggerRestart;
+    Ch(c).sampleNum = 2;
+    Ch(c).prevSampleNum = 1;
+    Ch(c).volume = 63;
+    Ch(c).prevVolume = 0;
+  }
+  // Per channel 39 in the first pass (with a ramp) and 9 in the start pass.
+  EXPECT_EQ(Run(VoiceStage).size(), 8u * 48u);
+}
+
 TEST_F(StageTest, AVolumeOf64PlaysAsTheLoudestEntry) {
   Ch(0).volume = Ch(0).prevVolume = 64;
   Expect e;
