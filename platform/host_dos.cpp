@@ -1,0 +1,178 @@
+#include "platform/host_dos.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace trombulato {
+
+namespace {
+
+constexpr uint32_t kMaxParagraphs = 0x10000 - HostDos::kFirstSegment;
+constexpr size_t kLongestEnvValue = 255;
+
+}  // namespace
+
+HostDos::HostDos(uint32_t arenaBytes)
+    : paragraphs_(std::min(arenaBytes / 16, kMaxParagraphs)), arena_(size_t(paragraphs_) * 16) {}
+
+HostDos::~HostDos() {
+  for (const auto& [handle, file] : files_) {
+    if (file.fd >= 0) ::close(file.fd);
+  }
+}
+
+void HostDos::AddMemoryFile(const std::string& name, std::vector<uint8_t> bytes) {
+  memoryFiles_[name] = std::move(bytes);
+}
+
+void HostDos::RemoveMemoryFile(const std::string& name) {
+  memoryFiles_.erase(name);
+}
+
+void HostDos::SetEnv(const std::string& name, const std::string& value) {
+  envOverrides_[name] = value;
+}
+
+void HostDos::UnsetEnv(const std::string& name) {
+  envOverrides_[name] = std::nullopt;
+}
+
+bool HostDos::Open(const char* path, uint16_t* handle) {
+  OpenFile file;
+  const auto memory = memoryFiles_.find(path);
+  if (memory != memoryFiles_.end()) {
+    file.memory = &memory->second;
+  } else {
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return false;
+    // A folder opens on POSIX but is no file to DOS.
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(file.fd);
+      return false;
+    }
+  }
+  // Handles are not reused while open; after 65535 opens the numbers wrap past the devices.
+  while (files_.count(nextHandle_) != 0 || nextHandle_ < 5) ++nextHandle_;
+  *handle = nextHandle_++;
+  files_[*handle] = file;
+  return true;
+}
+
+uint16_t HostDos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  const auto it = files_.find(handle);
+  if (it == files_.end()) return 0;
+  OpenFile& file = it->second;
+  if (file.memory != nullptr) {
+    const size_t left = file.memory->size() - std::min(file.position, file.memory->size());
+    const size_t n = std::min<size_t>(count, left);
+    std::memcpy(buffer, file.memory->data() + file.position, n);
+    file.position += n;
+    return static_cast<uint16_t>(n);
+  }
+  // A pipe or a slow device may hand over less than asked: go on until the count or the end.
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(file.fd, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return static_cast<uint16_t>(done);
+}
+
+void HostDos::Rewind(uint16_t handle) {
+  const auto it = files_.find(handle);
+  if (it == files_.end()) return;
+  it->second.position = 0;
+  if (it->second.fd >= 0) ::lseek(it->second.fd, 0, SEEK_SET);
+}
+
+void HostDos::Close(uint16_t handle) {
+  const auto it = files_.find(handle);
+  if (it == files_.end()) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  files_.erase(it);
+}
+
+// First fit over the gaps between held blocks; a released block's paragraphs join the gaps on
+// both sides of it, so free space is always coalesced.
+bool HostDos::Allocate(uint16_t paragraphs, uint16_t* segment) {
+  // A request for no paragraphs still gets a block of its own, one paragraph long, so that each
+  // segment handed out names one block.
+  const uint32_t want = std::max<uint32_t>(paragraphs, 1);
+  uint32_t start = 0;
+  for (const auto& [first, size] : blocks_) {
+    if (first - start >= want) break;
+    start = first + size;
+  }
+  if (start + want > paragraphs_) return false;
+  blocks_[start] = want;
+  *segment = static_cast<uint16_t>(kFirstSegment + start);
+  return true;
+}
+
+void HostDos::Free(uint16_t segment) {
+  if (segment < kFirstSegment) return;
+  blocks_.erase(uint32_t{segment} - kFirstSegment);  // a segment that names no block: no change
+}
+
+uint8_t* HostDos::Memory(uint16_t segment) {
+  if (segment < kFirstSegment || uint32_t{segment} - kFirstSegment >= paragraphs_) return nullptr;
+  return arena_.data() + (size_t{segment} - kFirstSegment) * 16;
+}
+
+uint32_t HostDos::largestFreeParagraphs() const {
+  uint32_t start = 0;
+  uint32_t largest = 0;
+  for (const auto& [first, size] : blocks_) {
+    largest = std::max(largest, first - start);
+    start = first + size;
+  }
+  return std::max(largest, paragraphs_ - start);
+}
+
+std::string HostDos::GetEnv(const char* name) {
+  std::string value;
+  const auto over = envOverrides_.find(name);
+  if (over != envOverrides_.end()) {
+    if (over->second) value = *over->second;
+  } else if (const char* v = std::getenv(name)) {
+    value = v;
+  }
+  if (value.size() > kLongestEnvValue) value.resize(kLongestEnvValue);
+  return value;
+}
+
+// The program comes from the current directory only: no search path, no shell. The child gets
+// its name as its only argument (the command tail the callers pass is empty) and the process's
+// own environment and standard streams.
+int HostDos::Execute(const char* path, const char* /*commandTail*/) {
+  const std::string program = std::string("./") + path;
+  char* argv[] = {const_cast<char*>(path), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // Ended by a signal: reported the way a shell reports it.
+  return 128 + WTERMSIG(status);
+}
+
+void HostDos::Terminate(int exitCode) {
+  std::exit(exitCode);
+}
+
+}  // namespace trombulato
