@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "card/card_reset.h"
 #include "effects/effect_bank.h"
+#include "engine/timer.h"
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
 #include "tests/effects/bank_fixture.h"
+#include "tests/effects/song_rig.h"
 
 namespace trombulato {
 namespace {
 
-using bank_test::NoDos;
+using bank_test::PlaceSong;
+using bank_test::SongDos;
 
 constexpr uint16_t kOneBytePerFrame = 30720;  // frequency control 1024 at 20 voices
 constexpr uint16_t kLoopStart = 100;
@@ -58,7 +62,7 @@ struct CardBench {
 
   EmulatedPc pc;
   Gf1Card card;
-  NoDos dos;
+  SongDos dos;
   Player p{pc.bus(), pc, dos};
   std::vector<int16_t> left;
 };
@@ -112,6 +116,41 @@ TEST(EffectBankRender, LoopRepeatsBetweenItsPoints) {
     ASSERT_GT(out[n], -head * 8 / 10) << n;
   }
   EXPECT_TRUE(b.Running(8));
+}
+
+// StopMusic comes down to the timer removal, which stops only the song's voices, and ResetPlayer to
+// the card reset, which stops them all; the test calls the two directly.
+TEST(EffectBankRender, EffectOutlivesTheMusicAndEndsWithTheCardReset) {
+  CardBench b;
+  PlaceSong(b.p);
+  TimerInstall(b.p);
+  b.Render(3000);
+  ASSERT_TRUE(b.Running(0));  // the song sounds
+
+  const std::vector<uint8_t> sample = ThreePartSample();
+  ASSERT_EQ(AddEffectSample(b.p, sample.data(), 1000, 63, kLoopStart, kLoopLength, 0x00), 0);
+  EXPECT_GE(b.p.state.effectTables.effectDramAddr[0], b.p.state.dramLoad);  // above the song
+  PlayEffect(b.p, 0, kOneBytePerFrame, 7, 0x08);
+  b.Render(1000);
+
+  TimerRemove(b.p);
+  for (unsigned v = 0; v < 4; ++v) EXPECT_FALSE(b.Running(v)) << v;
+  EXPECT_TRUE(b.Running(8));
+  const std::vector<int> after = b.Render(2000);
+  ASSERT_EQ(after.size(), 2000u);
+  EXPECT_GT(Changes(after, 0, 2000), 1000);
+  // The stopped song voices add a constant; the effect's loop goes on with its own period.
+  for (size_t n = 0; n + kLoopLength < after.size(); ++n)
+    ASSERT_EQ(after[n], after[n + kLoopLength]) << n;
+  int swing = 0;
+  for (int v : after) swing = std::max(swing, std::abs(v - after[0]));
+
+  CardReset(b.p);
+  for (unsigned v = 0; v < 20; ++v) EXPECT_FALSE(b.Running(v)) << v;
+  const std::vector<int> reset = b.Render(2000);
+  ASSERT_EQ(reset.size(), 2000u);
+  EXPECT_TRUE(Constant(reset, 0, 2000));
+  EXPECT_LT(std::abs(reset[0]) * 50, swing);  // what is left is a faint, constant level
 }
 
 }  // namespace

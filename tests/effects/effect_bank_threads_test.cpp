@@ -14,49 +14,12 @@
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
 #include "tests/effects/bank_fixture.h"
+#include "tests/effects/song_rig.h"
 
 namespace trombulato {
 namespace {
 
 using namespace bank_test;
-
-constexpr uint16_t kSongSegment = 0x2000;
-constexpr uint16_t kSongSampleBytes = 2000;
-constexpr uint16_t kChannels = 4;
-
-// A four-channel song of one pattern, held where the loader would leave it.
-class SongDos : public NoDos {
- public:
-  SongDos() : pattern_(kChannels * 256) {
-    const uint16_t periods[] = {428, 381, 339, 320, 285, 254};
-    for (int row = 0; row < 64; ++row) {
-      for (int c = 0; c < kChannels; ++c) {
-        uint8_t* cell = &pattern_[(row * kChannels + c) * 4];
-        if ((row + c) % 3 == 2) {  // a volume change without a note
-          cell[2] = 0x0C;
-          cell[3] = static_cast<uint8_t>((row * 5 + c * 11) % 65);
-          continue;
-        }
-        const uint16_t period = periods[(row + c) % 6];
-        cell[0] = static_cast<uint8_t>(period >> 8);  // sample 1: upper nibble 0
-        cell[1] = static_cast<uint8_t>(period & 0xFF);
-        cell[2] = 0x10;  // sample 1's lower nibble, command 0
-      }
-    }
-  }
-  uint8_t* Memory(uint16_t segment) override {
-    return segment == kSongSegment ? pattern_.data() : nullptr;
-  }
-
- private:
-  std::vector<uint8_t> pattern_;
-};
-
-std::vector<uint8_t> Wave(size_t n, int step) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * step);
-  return v;
-}
 
 struct Bank {
   std::vector<uint8_t> first = Wave(3000, 3);
@@ -69,19 +32,7 @@ struct Rig {
     card.MapOn(pc.bus());
     pc.AttachAudio(&card);
     CardReset(p);
-    PlayerState& s = p.state;
-    s.channelCount = kChannels;
-    s.songLength = 1;
-    s.patternSegment = kSongSegment;
-    ResetSongPosition(s);
-    const std::vector<uint8_t> sample = Wave(kSongSampleBytes, 7);
-    DramUpload(p, sample.data(), 0, kSongSampleBytes, 0x00);
-    s.sampleInfo.sampleDramAddr[0] = 0;
-    s.sampleInfo.sampleLength[0] = kSongSampleBytes;
-    s.sampleInfo.sampleVolume[0] = 50;
-    s.sampleInfo.sampleLoopStart[0] = 200;
-    s.sampleInfo.sampleLoopLength[0] = 1800;
-    s.dramLoad = kSongSampleBytes + 1;  // the bank goes above the song
+    PlaceSong(p);
   }
 
   EmulatedPc pc;
