@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
+#include "tests/support/module_builder.h"
 
 namespace trombulato::testing {
 
@@ -43,6 +44,7 @@ class PatternBlockDos : public Dos {
 struct EffectsRig {
   explicit EffectsRig(uint16_t channels = 4, int patterns = 4)
       : dos(size_t(patterns) * channels * 256), player(bus, pc, dos) {
+    bus.SetRecording(false);  // the card's ports go nowhere; the timer's reach the machine
     PlayerState& s = player.state;
     BuildFreqTable(s);
     s.channelCount = channels;
@@ -57,10 +59,7 @@ struct EffectsRig {
     const PlayerState& s = player.state;
     uint8_t* at = dos.Memory(PatternBlockDos::kSegment) + pattern * s.channelCount * 256 +
                   row * s.channelCount * 4 + channel * 4;
-    at[0] = static_cast<uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F));
-    at[1] = static_cast<uint8_t>(period & 0xFF);
-    at[2] = static_cast<uint8_t>(((sample & 0x0F) << 4) | (command & 0x0F));
-    at[3] = parameter;
+    ModuleBuilder::EncodeCell(at, sample, period, command, parameter);
   }
   // Lengths in bytes, as the sample table holds them.
   void Sample(int number, uint16_t length, uint16_t volume, uint16_t finetune = 0,
@@ -82,8 +81,8 @@ struct EffectsRig {
   PlayerState& state() { return player.state; }
   uint16_t Freq(uint16_t period) const { return player.state.freqTable[period]; }
 
-  RecordingBus bus;
   EmulatedPc pc;
+  RecordingBus bus{&pc.bus()};
   PatternBlockDos dos;
   Player player;
 };

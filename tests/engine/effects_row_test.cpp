@@ -4,6 +4,7 @@
 
 #include "engine/effects.h"
 #include "engine/tables.h"
+#include "engine/timer.h"
 #include "tests/engine/effects_fixture.h"
 
 namespace trombulato {
@@ -370,6 +371,35 @@ TEST(RowStartThroughRows, SpeedActsOnItsOwnRow) {
       ++ticks;
     }
     EXPECT_EQ(ticks, c.ticksToSecondRow) << std::hex << int(c.parameter);
+  }
+}
+
+// In virtual time: the timer service installed, its interrupts delivered by the emulated PC.
+TEST(RowStartThroughRows, TempoSetsTheSongTicksOfASecond) {
+  struct Case {
+    uint8_t parameter;
+    int ticksPerSecond;
+  };
+  const Case cases[] = {{0x20, 12}, {0x7D, 50}, {0x96, 60}, {0xFF, 102}};
+  for (const Case& c : cases) {
+    EffectsRig rig;
+    rig.Cell(0, 0, 0, 0, 0, 0xF, c.parameter);
+    TimerInstall(rig.player);
+    // The first tick (the 21st interrupt) reads the row and sets the tempo.
+    rig.pc.RunInterrupts(21);
+    ASSERT_EQ(rig.state().row, 1);
+    int ticks = 0;
+    uint16_t countdown = rig.state().tickCountdown;
+    for (int i = 0; i < 1000; ++i) {
+      rig.pc.RunInterrupts(1);
+      if (rig.state().tickCountdown != countdown) ++ticks;
+      countdown = rig.state().tickCountdown;
+    }
+    TimerRemove(rig.player);
+    // 1000 interrupts are one second of the service's clock; the tick that falls on the
+    // boundary may land on either side.
+    EXPECT_GE(ticks, c.ticksPerSecond) << std::hex << int(c.parameter);
+    EXPECT_LE(ticks, c.ticksPerSecond + 1) << std::hex << int(c.parameter);
   }
 }
 
