@@ -12,7 +12,9 @@ void SettleDelay(Player& p) {
   for (int i = 0; i < 6; ++i) p.bus.in8(CardPort(p, kMixControlPort));
 }
 
-void WriteMixControl(Player& p, uint8_t value) { p.bus.out8(CardPort(p, kMixControlPort), value); }
+void WriteMixControl(Player& p, uint8_t value) {
+  p.bus.out8(CardPort(p, kMixControlPort), value);
+}
 
 namespace {
 
@@ -25,6 +27,8 @@ void SetDramAddress(Player& p, uint32_t address) {
 // 64 KB line; the low word goes out before every byte.
 template <typename MoveByte>
 void DramBlock(Player& p, uint32_t address, uint16_t count, MoveByte move) {
+  // A block of no bytes moves nothing and leaves the address registers alone.
+  if (count == 0) return;
   uint16_t lo = static_cast<uint16_t>(address & 0xFFFF);
   uint8_t hi = static_cast<uint8_t>((address >> 16) & 0xFF);
   WriteReg8(p, kRegDramAddrHigh, hi);
@@ -94,7 +98,9 @@ void StopVoice(Player& p, uint8_t voice) {
   WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>((old & 0xDF) | kVoiceStop));
 }
 
-void SetVoiceStartAddr(Player& p, uint32_t address) { p.state.voiceStartAddr = address; }
+void SetVoiceStartAddr(Player& p, uint32_t address) {
+  p.state.voiceStartAddr = address;
+}
 
 void SetVoiceAddresses(Player& p, uint8_t voice, uint8_t control) {
   const PlayerState& s = p.state;

@@ -185,6 +185,16 @@ TEST(CardMemory, BlockEndingOnTheLineStillMovesTheHighByte) {
   EXPECT_EQ(Log(log.end() - 2, log.end()), card.Reg8(0x44, 0x05));
 }
 
+TEST(CardMemory, EmptyBlockTouchesNothing) {
+  Card card;
+  const uint8_t byte = 1;
+  uint8_t out = 0;
+  DramUpload(card.p, &byte, 0x1234, 0, 0x80);
+  DramDownload(card.p, &out, 0x1234, 0);
+  EXPECT_TRUE(card.bus.log().empty());
+  EXPECT_EQ(out, 0);
+}
+
 TEST(CardVoice, FrequencyIsRateOverThirty) {
   struct Case {
     uint16_t rate, written;
