@@ -1,0 +1,39 @@
+#include <cstring>
+
+#include "loader/load_steps.h"
+#include "loader/loader.h"
+
+namespace trombulato {
+
+bool DosOpen(LoadContext& c, const char* path) {
+  if (c.p.dos.Open(path, &c.fileHandle)) return false;
+  c.p.state.loadError = kLoadOpenFailed;
+  return true;
+}
+
+// A read that ends early or fails leaves zeros in the rest of the buffer, so no byte of an earlier
+// module (or of an earlier sample in the scratch block) reaches the card or the pattern block.
+uint16_t DosRead(LoadContext& c, uint8_t* buffer, uint16_t count) {
+  uint16_t got = c.p.dos.Read(c.fileHandle, buffer, count);
+  if (got > count) got = count;
+  std::memset(buffer + got, 0, count - got);
+  return got;
+}
+
+void DosRewind(LoadContext& c) {
+  c.p.dos.Rewind(c.fileHandle);
+}
+
+void DosClose(LoadContext& c) {
+  c.p.dos.Close(c.fileHandle);
+}
+
+bool DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment) {
+  return c.p.dos.Allocate(paragraphs, segment);
+}
+
+void DosFree(LoadContext& c, uint16_t segment) {
+  c.p.dos.Free(segment);
+}
+
+}  // namespace trombulato

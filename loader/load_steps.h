@@ -1,0 +1,43 @@
+#pragma once
+// The loader's steps and its own state, which lives only while one load runs.
+
+#include <cstdint>
+
+#include "engine/player.h"
+
+namespace trombulato {
+
+constexpr uint16_t kHeaderBytes31 = 1084;
+constexpr uint16_t kHeaderBytes15 = 600;
+constexpr uint16_t kScratchParagraphs = 4096;  // 64 KB: one sample on its way to the card
+constexpr uint16_t kLongestSampleBytes = 65534;
+
+struct LoadContext {
+  explicit LoadContext(Player& player) : p(player) {}
+  Player& p;
+  uint16_t fileHandle = 0;
+  uint8_t headerBuffer[kHeaderBytes31] = {};
+  bool thirtyOneSamples = false;
+  uint16_t scratchSegment = 0;
+};
+
+// Each wrapper is one DOS call. DosOpen returns the failure flag and leaves loadError 1 on
+// failure; DosRead returns the bytes read.
+bool DosOpen(LoadContext& c, const char* path);
+uint16_t DosRead(LoadContext& c, uint8_t* buffer, uint16_t count);
+void DosRewind(LoadContext& c);
+void DosClose(LoadContext& c);
+bool DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment);
+void DosFree(LoadContext& c, uint16_t segment);
+
+// Both return the failure flag, with loadError set.
+bool ReadModule(LoadContext& c, const char* fileName);
+bool ParseModule(LoadContext& c);
+
+// Writes bytes to card memory from address on, then the last byte once more; returns the address
+// after that extra byte.
+uint32_t UploadSample(Player& p, uint32_t address, const uint8_t* bytes, uint16_t count);
+// Pan positions of voices 0..15 from the row for channelCount.
+void WritePanPositions(Player& p);
+
+}  // namespace trombulato

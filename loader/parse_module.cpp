@@ -1,0 +1,171 @@
+#include <cstring>
+
+#include "engine/tables.h"
+#include "loader/load_steps.h"
+#include "loader/loader.h"
+
+namespace trombulato {
+
+namespace {
+
+constexpr uint16_t kSignatureOffset = 1080;
+constexpr uint16_t kFirstRecord = 20;
+constexpr uint16_t kRecordBytes = 30;
+constexpr uint32_t kPieceBytes = 65536;  // one 64 KB piece of a DOS block
+constexpr uint16_t kPieceParagraphs = 4096;
+constexpr uint16_t kLongestRead = 65535;  // one DOS read moves at most this much
+
+uint16_t BigEndian16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+// Steps 1 to 3: the layout from the signature, or the 15-sample layout when none matches.
+// Returns whether the layout's whole header was read.
+bool ReadHeader(LoadContext& c) {
+  PlayerState& s = c.p.state;
+  s.volumeScale = 64;
+  const uint16_t got = DosRead(c, c.headerBuffer, kHeaderBytes31);
+  s.channelCount = 4;
+  for (int i = 0; i < 5; ++i) {
+    if (std::memcmp(c.headerBuffer + kSignatureOffset, signatureTable[i], 4) != 0) continue;
+    c.thirtyOneSamples = true;
+    if (i == 2) {
+      s.volumeScale = 48;
+      s.channelCount = 6;
+    } else if (i >= 3) {
+      s.volumeScale = 32;
+      s.channelCount = 8;
+    }
+    s.sampleCount = 31;
+    return got == kHeaderBytes31;
+  }
+  DosRewind(c);
+  c.thirtyOneSamples = false;
+  s.sampleCount = 15;
+  return DosRead(c, c.headerBuffer, kHeaderBytes15) == kHeaderBytes15;
+}
+
+// Step 7: whole 64 KB pieces as 65,535 bytes and then one, then the rest into the next piece.
+// Returns whether all of it was in the file.
+bool ReadPatterns(LoadContext& c, uint32_t size) {
+  uint16_t segment = c.p.state.patternSegment;
+  uint32_t got = 0;
+  for (uint32_t left = size; left >= kPieceBytes; left -= kPieceBytes) {
+    uint8_t* piece = c.p.dos.Memory(segment);
+    got += DosRead(c, piece, kLongestRead);
+    got += DosRead(c, piece + kLongestRead, 1);
+    segment = static_cast<uint16_t>(segment + kPieceParagraphs);
+  }
+  got += DosRead(c, c.p.dos.Memory(segment), static_cast<uint16_t>(size % kPieceBytes));
+  return got == size;
+}
+
+// Reads count bytes and drops them, through the scratch block.
+void SkipBytes(LoadContext& c, uint32_t count, uint8_t* scratch) {
+  while (count > 0) {
+    const uint16_t n = static_cast<uint16_t>(count < kLongestRead ? count : kLongestRead);
+    DosRead(c, scratch, n);
+    count -= n;
+  }
+}
+
+// Step 11 for sample i.
+void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
+  PlayerState& s = c.p.state;
+  SampleInfo& info = s.sampleInfo;
+  const uint8_t* record = c.headerBuffer + kFirstRecord + kRecordBytes * i;
+  info.sampleLength[i] = 0;
+  const uint16_t words = BigEndian16(record + 22);
+  if (words >= 3) {
+    // The sample fields hold at most 65,534 bytes: a longer sample is cut there, and the rest of
+    // its bytes are read and dropped so that the next sample starts at its own place in the file.
+    const uint32_t stored = 2u * words;
+    const uint16_t bytes =
+        stored > kLongestSampleBytes ? kLongestSampleBytes : static_cast<uint16_t>(stored);
+    // Sample data that ends early is common in real files: the missing bytes read as zeros, and
+    // the sample loads with silence at its end.
+    DosRead(c, scratch, bytes);
+    // The card has 1 MB and its addresses do not wrap: a sample that would pass the end is left
+    // off the card and has no data (length 0, address as it was).
+    if (s.dramLoad <= kCardMemoryBytes && bytes + 1u <= kCardMemoryBytes - s.dramLoad) {
+      info.sampleLength[i] = bytes;
+      info.sampleDramAddr[i] = s.dramLoad;
+      s.dramLoad = UploadSample(c.p, s.dramLoad, scratch, bytes);
+    }
+    SkipBytes(c, stored - bytes, scratch);
+  }
+  // The finetune byte is kept as read; the engine masks it to its low four bits where it uses it.
+  info.sampleFinetune[i] = record[24];
+  info.sampleVolume[i] = static_cast<uint16_t>((info.sampleVolume[i] & 0xFF00) | record[25]);
+  uint16_t loopStart = BigEndian16(record + 26);
+  uint16_t loopLength = BigEndian16(record + 28);
+  if (c.thirtyOneSamples) {
+    loopStart = static_cast<uint16_t>(loopStart * 2);
+    loopLength = static_cast<uint16_t>(loopLength * 2);
+  }
+  info.sampleLoopLength[i] = loopLength;
+  if (static_cast<uint16_t>(loopStart + loopLength) > info.sampleLength[i]) {
+    info.sampleLoopLength[i] = static_cast<uint16_t>(info.sampleLength[i] - loopStart);
+  }
+  info.sampleLoopStart[i] = loopStart;
+}
+
+// Steps 4 to 12; returns the failure flag with loadError set.
+bool ParseBody(LoadContext& c) {
+  PlayerState& s = c.p.state;
+  // A file shorter than its layout's header is not a module.
+  if (!ReadHeader(c)) {
+    s.loadError = kLoadIncomplete;
+    return true;
+  }
+  const uint16_t song = c.thirtyOneSamples ? 950 : 470;
+  s.songLength = c.headerBuffer[song];
+  s.restartPos = c.headerBuffer[song + 1];
+  std::memcpy(s.orderTable, c.headerBuffer + song + 2, kOrderPositions);
+
+  // Counted in 16 bits: a highest order value of 255 means 256 patterns, so every pattern the
+  // order table names is read.
+  uint16_t patternCount = 0;
+  for (uint8_t order : s.orderTable) {
+    if (order + 1u > patternCount) patternCount = static_cast<uint16_t>(order + 1u);
+  }
+  const uint32_t size = uint32_t{patternCount} * 256 * s.channelCount;
+  uint16_t patterns = 0;
+  if (!DosAllocate(c, static_cast<uint16_t>(size / 16), &patterns)) {
+    s.loadError = kLoadOutOfMemory;
+    return true;
+  }
+  s.patternSegment = patterns;
+  // Pattern data that ends early leaves no playable song: the block goes back at once.
+  if (!ReadPatterns(c, size)) {
+    DosFree(c, patterns);
+    s.loadError = kLoadIncomplete;
+    return true;
+  }
+
+  const int sampleCount = c.thirtyOneSamples ? 31 : 15;
+  if (!DosAllocate(c, kScratchParagraphs, &c.scratchSegment)) {
+    // The module will not count as loaded, so nobody would release its pattern block later.
+    DosFree(c, patterns);
+    s.loadError = kLoadOutOfMemory;
+    return true;
+  }
+  uint8_t* scratch = c.p.dos.Memory(c.scratchSegment);
+  s.dramLoad = s.dramFree;
+  for (int i = 0; i < sampleCount; ++i) LoadSample(c, i, scratch);
+  DosFree(c, c.scratchSegment);
+  s.loadError = kLoadOk;
+  return false;
+}
+
+}  // namespace
+
+bool ParseModule(LoadContext& c) {
+  const bool failed = ParseBody(c);
+  // A failed load holds no pattern block, so the segment must name none.
+  if (failed) c.p.state.patternSegment = 0;
+  WritePanPositions(c.p);
+  return failed;
+}
+
+}  // namespace trombulato
