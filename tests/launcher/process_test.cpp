@@ -45,7 +45,7 @@ struct Outcome {
 
 // Runs the program in the folder with stdout and stderr in files (stdout: `stdoutPath` instead
 // when given), with SDL's dummy driver, and waits at most 30 s.
-Outcome Run(const fs::path& folder, const std::vector<std::string>& args,
+Outcome Launch(const fs::path& folder, const std::vector<std::string>& args,
             const std::string& stdoutPath = "") {
   const fs::path outPath = stdoutPath.empty() ? folder / "stdout.txt" : fs::path(stdoutPath);
   const fs::path errPath = folder / "stderr.txt";
@@ -105,7 +105,7 @@ const std::string kClosing =
 
 TEST_F(LauncherProcess, PlaysRunsTheChildAfterFourSecondsAndCloses) {
   const double start = WallSeconds();
-  const Outcome o = Run(folder, {});
+  const Outcome o = Launch(folder, {});
   const double end = WallSeconds();
   EXPECT_EQ(o.status, 0) << o.err;
   // Standard output is a file: no clearing sequences, only the lines (the child's among them).
@@ -120,20 +120,20 @@ TEST_F(LauncherProcess, PlaysRunsTheChildAfterFourSecondsAndCloses) {
 }
 
 TEST_F(LauncherProcess, AFailedBannerEndsTheProgramWithTheErrorNumberAndNoChild) {
-  const Outcome o = Run(folder, {}, "/dev/full");
+  const Outcome o = Launch(folder, {}, "/dev/full");
   EXPECT_EQ(o.status, ENOSPC);
   EXPECT_NE(o.err.find("writing to the screen failed"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(folder / "started"));
 }
 
 TEST_F(LauncherProcess, AnswersHelpAndVersionAndRefusesOtherArguments) {
-  const Outcome help = Run(folder, {"--help"});
+  const Outcome help = Launch(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: trombulato", 0), 0u) << help.out;
-  const Outcome version = Run(folder, {"--version"});
+  const Outcome version = Launch(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("trombulato ", 0), 0u) << version.out;
-  const Outcome wrong = Run(folder, {"data001.dat"});
+  const Outcome wrong = Launch(folder, {"data001.dat"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_NE(wrong.err.find("takes none"), std::string::npos) << wrong.err;

@@ -1,0 +1,66 @@
+// trombulato: the launcher on the host. It wires the sequence to the real services: the emulated
+// PC with the software card installed at the port "ULTRASND" names, the sound device (or, without
+// one, the pacing clock), DOS on the host and the terminal.
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/arguments.h"
+#include "launcher/installation.h"
+#include "launcher/launcher.h"
+#include "platform/audio/realtime_driver.h"
+#include "platform/gf1/gf1.h"
+#include "platform/host_console.h"
+#include "platform/host_dos.h"
+#include "platform/pc.h"
+
+#ifndef TROMBULATO_VERSION
+#define TROMBULATO_VERSION "unknown"
+#endif
+
+namespace {
+
+int Launch() {
+  using namespace trombulato;
+  HostDos dos;
+  EmulatedPc pc;
+  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
+  card.MapOn(pc.bus());
+  pc.AttachAudio(&card);
+  // The machine's clock runs from here on, on the sound device's thread or the pacing thread.
+  RealTimeDriver driver(pc, card);
+  driver.Start();
+  HostConsole console;
+  PlayerControl control(pc.bus(), pc, dos);
+
+  const LauncherExit exit = RunLauncher(control, console, dos);
+
+  driver.Stop();
+  if (exit.writeError != 0) {
+    std::fprintf(stderr, "trombulato: writing to the screen failed: %s (error %d)\n",
+                 std::strerror(exit.writeError), exit.writeError);
+  }
+  dos.Terminate(exit.exitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (trombulato::ParseArguments(argc, argv)) {
+    case trombulato::Invocation::kRun:
+      return Launch();
+    case trombulato::Invocation::kHelp:
+      std::fputs(trombulato::kUsageText, stdout);
+      return 0;
+    case trombulato::Invocation::kVersion:
+      std::printf("trombulato %s\n", TROMBULATO_VERSION);
+      return 0;
+    case trombulato::Invocation::kUsageError:
+      break;
+  }
+  std::fprintf(stderr,
+               "trombulato: unexpected argument \"%s\"; the program takes none\n"
+               "Try 'trombulato --help'.\n",
+               argc > 1 ? argv[1] : "");
+  return 2;
+}
