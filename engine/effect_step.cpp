@@ -12,6 +12,7 @@ constexpr uint16_t kArpPhases = 6;  // byte positions 0, 2, 4
 // without an effect, so an arpeggio or a tick count always knows where the row stands.
 void EffectStep(Player& p) {
   PlayerState& s = p.state;
+  // Never more channels than there are records, whatever a damaged count says.
   const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
   for (int c = 0; c < channels; ++c) {
     ChannelState& ch = s.channels[c];

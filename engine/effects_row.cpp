@@ -116,6 +116,7 @@ void FineVolumeDown(Player&, ChannelState& ch, uint8_t value) {
 }  // namespace
 
 // 1, 2, 5, 6, A and E9, EC, ED act on the ticks only; 7, 8, E0, E3..E8, EE and EF not at all.
+// RowStep sends E through the second table, so its entry here is never the one that runs.
 const EffectHandler rowStartHandlers[16] = {
     Arpeggio,  NoAction,     NoAction, TonePortamento, Vibrato,  NoAction,
     NoAction,  NoAction,     NoAction, SampleOffset,   NoAction, PositionJump,
