@@ -46,7 +46,7 @@ struct Outcome {
 // Runs the program in the folder with stdout and stderr in files (stdout: `stdoutPath` instead
 // when given), with SDL's dummy driver, and waits at most 30 s.
 Outcome Launch(const fs::path& folder, const std::vector<std::string>& args,
-            const std::string& stdoutPath = "") {
+               const std::string& stdoutPath = "") {
   const fs::path outPath = stdoutPath.empty() ? folder / "stdout.txt" : fs::path(stdoutPath);
   const fs::path errPath = folder / "stderr.txt";
   posix_spawn_file_actions_t actions;
