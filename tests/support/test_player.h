@@ -16,9 +16,11 @@
 
 namespace trombulato::testing {
 
-struct TestPlayer {
+// DosType: HostDos or a class derived from it that watches the calls.
+template <class DosType>
+struct BasicTestPlayer {
   // recording: whether the bus logs from the start (a large module makes a long log).
-  explicit TestPlayer(uint32_t arenaBytes = HostDos::kDefaultArenaBytes, bool recording = true)
+  explicit BasicTestPlayer(uint32_t arenaBytes = HostDos::kDefaultArenaBytes, bool recording = true)
       : bus(&pc.bus()), dos(arenaBytes), player(bus, pc, dos) {
     card.MapOn(pc.bus());
     pc.AttachAudio(&card);
@@ -39,8 +41,10 @@ struct TestPlayer {
   EmulatedPc pc;
   Gf1Card card;
   RecordingBus bus;
-  HostDos dos;
+  DosType dos;
   Player player;
 };
+
+using TestPlayer = BasicTestPlayer<HostDos>;
 
 }  // namespace trombulato::testing
