@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,35 +17,13 @@
 #include "platform/host_dos.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
+#include "tests/support/fetched_modules.h"
 
 namespace trombulato {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path ModuleCache() {
-  if (const char* dir = std::getenv("TROMBULATO_MODULES"); dir != nullptr && *dir != '\0') {
-    return dir;
-  }
-  const char* home = std::getenv("HOME");
-  return fs::path(home != nullptr ? home : "/root") / ".cache/trombulato/modules";
-}
-
-std::vector<fs::path> FetchedModules() {
-  std::vector<fs::path> found;
-  std::error_code error;
-  const fs::path root = ModuleCache();
-  if (!fs::is_directory(root, error)) return found;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    std::string ext = it->path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".mod") found.push_back(it->path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+using testing::FetchedModules;
 
 // Returns an empty string when every record of the song's channels is sound.
 std::string Broken(const PlayerState& s) {
@@ -112,10 +87,8 @@ PlayResult PlayWholeSong(Player& p, EmulatedPc& pc) {
 TEST(RealModulePlay, WholeSongKeepsEveryChannelRecordSound) {
   const std::vector<fs::path> modules = FetchedModules();
   if (modules.empty()) {
-    if (std::getenv("CI") != nullptr) {
-      FAIL() << "no fetched modules in " << ModuleCache() << "; run scripts/fetch-modules";
-    }
-    GTEST_SKIP() << "no fetched modules in " << ModuleCache() << "; run scripts/fetch-modules";
+    if (testing::InCi()) FAIL() << testing::MissingModulesMessage();
+    GTEST_SKIP() << testing::MissingModulesMessage();
   }
   int played = 0;
   for (const fs::path& module : modules) {
