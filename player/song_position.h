@@ -1,0 +1,25 @@
+#pragma once
+// Where the song stands, for host programs that show or follow it. The shared pointer record does
+// not reach these fields; this copy is the read-only way to them. While the music plays, call it
+// with the timer interrupt held off (or from inside the timer's vector), so that the fields come
+// from one moment.
+
+#include <cstdint>
+
+#include "player/control.h"
+
+namespace trombulato {
+
+struct SongPosition {
+  uint16_t orderPos = 0;      // the order position the next pattern fetch reads
+  uint16_t row = 0;           // the next row to read; 64 or more: a fetch comes first
+  uint16_t breakRow = 0;      // the row that fetch starts at
+  uint16_t speed = 0;         // song ticks per row
+  uint16_t channelCount = 0;  // channels of the loaded module
+  // Timer interrupts since the last song tick: 0 right after an interrupt that ran one.
+  uint16_t interruptsSinceTick = 0;
+};
+
+SongPosition ReadSongPosition(const PlayerControl& c);
+
+}  // namespace trombulato

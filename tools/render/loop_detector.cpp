@@ -1,0 +1,18 @@
+#include "tools/render/loop_detector.h"
+
+namespace trombulato::render {
+
+bool LoopDetector::RowRead(const SongPosition& p) {
+  if (nextRowRepeats_) return true;
+  const uint64_t key =
+      (uint64_t{p.orderPos} << 32) | (uint64_t{p.row} << 16) | uint64_t{p.breakRow};
+  if (seen_.insert(key).second) return false;
+  // Below 64, orderPos and row name the row just read (each one past it), so that row is a
+  // repeat. At 64 or more the row ended in a fetch, a jump or a break: only the row it leads to
+  // is known to repeat, and that one is read next. Two rows of one pass may lead to one place.
+  if (p.row < 64) return true;
+  nextRowRepeats_ = true;
+  return false;
+}
+
+}  // namespace trombulato::render

@@ -1,0 +1,25 @@
+#pragma once
+// Knows when a song comes back to a row it has played before. It is told the song position after
+// every row read; from that moment on the rows that follow depend only on (orderPos, row,
+// breakRow) and the song's fixed data, so the first repeat of that triple is where the song
+// starts over.
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "player/song_position.h"
+
+namespace trombulato::render {
+
+class LoopDetector {
+ public:
+  // After a song tick that read a row. True when the row just read is one played before: the
+  // song has looped, and what follows is heard already.
+  bool RowRead(const SongPosition& position);
+
+ private:
+  std::unordered_set<uint64_t> seen_;
+  bool nextRowRepeats_ = false;
+};
+
+}  // namespace trombulato::render

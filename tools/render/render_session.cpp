@@ -1,0 +1,174 @@
+#include "tools/render/render_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/installation.h"
+#include "platform/audio/rate_converter.h"
+#include "platform/gf1/gf1.h"
+#include "platform/host_dos.h"
+#include "platform/pc.h"
+#include "player/control.h"
+#include "player/song_position.h"
+#include "tools/render/loop_detector.h"
+#include "tools/render/progress_bar.h"
+#include "tools/render/sound_output.h"
+#include "tools/render/tick_log.h"
+#include "tools/render/tick_observer.h"
+#include "tools/render/trace_bus.h"
+
+namespace trombulato::render {
+namespace {
+
+constexpr uint64_t kUnitsPerMs = kTimeUnitsPerSecond / 1000;
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a text output, or leaves it null when no name is given. False after a message.
+bool OpenText(const std::string& path, const char* what, File* file) {
+  if (path.empty()) return true;
+  file->reset(std::fopen(path.c_str(), "w"));
+  if (*file) return true;
+  Complain(std::string("cannot write the ") + what + " file " + path + ": " + std::strerror(errno));
+  return false;
+}
+
+// Closes a text output; false after a message when anything of it was not written.
+bool CloseText(File& file, bool failedBefore, const std::string& path, const char* what) {
+  if (!file) return true;
+  const bool ok = !failedBefore && std::ferror(file.get()) == 0 && std::fclose(file.release()) == 0;
+  if (!ok) Complain(std::string("could not write all of the ") + what + " file " + path);
+  return ok;
+}
+
+std::string LoadFailure(uint16_t loadError) {
+  switch (loadError) {
+    case 1:
+      return "cannot open the file";
+    case 2:
+      return "not a complete module (the file ends before its patterns or samples)";
+    case 3:
+      return "not enough memory for its patterns";
+    default:
+      return "load error " + std::to_string(loadError);
+  }
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+  HostDos dos;
+  // The card is installed at the port the variable names, as a real one would be jumpered.
+  if (o.ultrasnd) dos.SetEnv("ULTRASND", *o.ultrasnd);
+  EmulatedPc pc;
+  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
+  card.MapOn(pc.bus());
+  pc.AttachAudio(&card);
+
+  File trace;
+  File ticks;
+  if (!OpenText(o.tracePath, "trace", &trace) || !OpenText(o.ticksPath, "ticks", &ticks)) {
+    return kExitFailed;
+  }
+  TraceBus traceBus(pc.bus(), trace.get());
+  PortBus& bus = trace ? static_cast<PortBus&>(traceBus) : pc.bus();
+
+  PlayerControl control(bus, pc, dos);
+  PlayerStartup(control);
+  const SharedPointers& shared = control.sharedPointers;
+  traceBus.WatchCounter(shared.msCounter);
+  ResetPlayer(control);
+  LoadModule(control, ShortString::From(o.module));
+  if (!control.moduleLoaded) {
+    // A refused name leaves loadError as it was (0 here: nothing was loaded before).
+    const std::string reason = o.module.size() > kLongestModuleName
+                                   ? "the name is longer than 254 characters"
+                                   : LoadFailure(*shared.loadError);
+    Complain("cannot load " + o.module + ": " + reason);
+    return kExitFailed;
+  }
+
+  // Native: the rate the card runs at after its reset; frames only come once the music runs.
+  const unsigned rate = o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(card.FrameRate()));
+  SoundOutput output;
+  if (!output.Open(o.output, rate)) {
+    Complain("cannot write " + o.output + ": " + output.error());
+    StopMusic(control);
+    return kExitFailed;
+  }
+  RateConverter converter(rate);
+  std::vector<int16_t> converted;
+  bool outputFailed = false;
+  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
+    if (outputFailed) return;
+    converted.clear();
+    if (!converter.Push(stereo, frames, ChipRateForDivisor(divisor), converted) ||
+        !output.Write(converted.data(), converted.size() / 2)) {
+      outputFailed = true;
+    }
+  });
+
+  LoopDetector loops;
+  bool looped = false;
+  bool ticksFailed = false;
+  TickObserver observer(pc, control, [&] {
+    const SongPosition position = ReadSongPosition(control);
+    if (ticks && !ticksFailed) {
+      const std::string line = TickLine(*shared.msCounter, position, shared.channels);
+      if (std::fprintf(ticks.get(), "%s\n", line.c_str()) < 0) ticksFailed = true;
+    }
+    // Every channel's tick count goes back to 0 when a row is read.
+    const bool rowRead = shared.channels[0].tick == 0;
+    if (rowRead && o.seconds == 0 && loops.RowRead(position)) looped = true;
+  });
+
+  StartMusic(control);
+  observer.Attach();
+
+  const double totalSeconds = o.seconds > 0 ? o.seconds : kLongestRenderSeconds;
+  const uint64_t start = pc.now();
+  const uint64_t end =
+      start + static_cast<uint64_t>(std::llround(totalSeconds * kTimeUnitsPerSecond));
+  ProgressBar progress(stderr, o.output != "-" && isatty(STDERR_FILENO) == 1);
+  // Steps of a millisecond, so that a loop ends the sound within one interrupt of its row.
+  while (pc.now() < end && !looped && !outputFailed && !traceBus.failed() && !ticksFailed) {
+    const uint64_t left = end - pc.now();
+    pc.RunFor(left < kUnitsPerMs ? left : kUnitsPerMs);
+    progress.Show(double(pc.now() - start) / kTimeUnitsPerSecond, o.seconds);
+  }
+  progress.Finish();
+
+  observer.Detach();
+  StopMusic(control);
+  pc.SetFrameSink(nullptr);
+  if (!outputFailed) {
+    converted.clear();
+    converter.Finish(converted);
+    if (!output.Write(converted.data(), converted.size() / 2)) outputFailed = true;
+  }
+  if (!output.Close()) outputFailed = true;
+  bool ok = true;
+  if (outputFailed) {
+    Complain("could not write all of " + o.output + ": " + output.error());
+    ok = false;
+  }
+  ok = CloseText(trace, traceBus.failed(), o.tracePath, "trace") && ok;
+  ok = CloseText(ticks, ticksFailed, o.ticksPath, "ticks") && ok;
+  return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace trombulato::render

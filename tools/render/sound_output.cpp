@@ -1,0 +1,57 @@
+#include "tools/render/sound_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace trombulato::render {
+
+bool SoundOutput::Open(const std::string& path, unsigned rate) {
+  if (path == "-") {
+    raw_ = stdout;
+    return true;
+  }
+  if (!file_.Open(path, rate)) {
+    error_ = file_.error();
+    return false;
+  }
+  return true;
+}
+
+bool SoundOutput::Write(const int16_t* stereo, size_t frames) {
+  if (frames == 0) return true;
+  if (raw_ == nullptr) {
+    if (!file_.Write(stereo, frames)) {
+      error_ = file_.error();
+      return false;
+    }
+    frames_ += frames;
+    return true;
+  }
+  // Little-endian whatever the host's order.
+  std::vector<uint8_t> bytes(frames * 4);
+  for (size_t i = 0; i < frames * 2; ++i) {
+    const auto v = static_cast<uint16_t>(stereo[i]);
+    bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), raw_) != bytes.size()) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  frames_ += frames;
+  return true;
+}
+
+bool SoundOutput::Close() {
+  if (raw_ != nullptr) {
+    const bool ok = std::fflush(raw_) == 0;
+    if (!ok) error_ = std::strerror(errno);
+    raw_ = nullptr;
+    return ok;
+  }
+  if (file_.isOpen()) file_.Close();
+  return true;
+}
+
+}  // namespace trombulato::render

@@ -1,0 +1,32 @@
+#pragma once
+// Where the rendered sound goes: a sound file through the file sink, or raw 16-bit stereo
+// little-endian samples on standard output.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/audio/file_sink.h"
+
+namespace trombulato::render {
+
+class SoundOutput {
+ public:
+  // `path` "-": standard output. False with error() set when the file cannot be created.
+  bool Open(const std::string& path, unsigned rate);
+  bool Write(const int16_t* stereo, size_t frames);
+  // Completes the file; false when the last writes failed.
+  bool Close();
+
+  const std::string& error() const { return error_; }
+  uint64_t framesWritten() const { return frames_; }
+
+ private:
+  FileSink file_;
+  std::FILE* raw_ = nullptr;
+  std::string error_;
+  uint64_t frames_ = 0;
+};
+
+}  // namespace trombulato::render
