@@ -58,13 +58,15 @@ struct Seed {
 
 std::vector<Seed> Seeds() {
   std::vector<Seed> seeds;
-  for (const char* signature : {"M.K.", "FLT4", "6CHN", "8CHN", "OCTA", "m.k."}) {
+  for (const char* signature : {"M.K.", "FLT4", "6CHN", "8CHN", "OCTA"}) {
     std::string name = std::string("signature-") + signature;
     for (char& ch : name) {
       if (ch == '.') ch = '_';
     }
     seeds.push_back({name, Song(ModuleBuilder(signature)).Build()});
   }
+  // A signature in the wrong case is no signature: the bytes are read in the 15-sample layout.
+  seeds.push_back({"no-signature-m_k_", Song(ModuleBuilder("m.k.")).Build()});
   {
     ModuleBuilder b = ModuleBuilder::FifteenSample();
     b.Sample(1, Wave(64, 8), 40, 10, 30);  // loop fields in bytes in this layout

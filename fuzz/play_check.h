@@ -29,25 +29,26 @@ constexpr size_t kOrderOffset15 = 472;
 constexpr uint16_t kHighestPeriod = 907;  // the lowest note at finetune -8
 constexpr uint32_t kInterruptsPerSecond = 1000;
 
+// The channel count the signature at 1080 gives, or 0 when the file has none (the 15-sample
+// layout).
+inline int SignatureChannels(const std::vector<uint8_t>& file) {
+  if (file.size() < kHeader31) return 0;
+  static const struct {
+    char text[5];
+    int channels;
+  } kSignatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
+  for (const auto& s : kSignatures) {
+    if (std::equal(s.text, s.text + 4, file.begin() + kSignatureOffset)) return s.channels;
+  }
+  return 0;
+}
+
 // The pattern block a file asks for, worked out from its bytes alone (not from what the loader
 // did): signature and channels, then one more than the highest order byte in 16 bits.
 inline uint32_t PatternBlockBytes(const std::vector<uint8_t>& file) {
-  int channels = 4;
-  bool thirtyOne = false;
-  if (file.size() >= kHeader31) {
-    static const struct {
-      char text[5];
-      int channels;
-    } kSignatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
-    for (const auto& s : kSignatures) {
-      if (std::equal(s.text, s.text + 4, file.begin() + kSignatureOffset)) {
-        channels = s.channels;
-        thirtyOne = true;
-        break;
-      }
-    }
-  }
-  const size_t orders = thirtyOne ? kOrderOffset31 : kOrderOffset15;
+  const int signature = SignatureChannels(file);
+  const int channels = signature != 0 ? signature : 4;
+  const size_t orders = signature != 0 ? kOrderOffset31 : kOrderOffset15;
   unsigned highest = 0;
   for (size_t i = 0; i < kOrderPositions && orders + i < file.size(); ++i) {
     highest = std::max<unsigned>(highest, file[orders + i]);
