@@ -61,7 +61,9 @@ TEST_P(Failures, ResultAndWhatIsLeft) {
   EXPECT_EQ(s.sampleInfo.sampleLength[0], 999);
   EXPECT_EQ(s.dramLoad, 77u);
   EXPECT_EQ(s.patternSegment, c.result == kLoadOpenFailed ? 0x4321 : 0);
-  if (c.reads >= 0) EXPECT_EQ(t.dos.reads.size(), size_t(c.reads));
+  if (c.reads >= 0) {
+    EXPECT_EQ(t.dos.reads.size(), size_t(c.reads));
+  }
   if (c.panWritten) {
     EXPECT_EQ(t.bus.log(), PanWrites(s.channelCount / 2 - 2));
   } else {
