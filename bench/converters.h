@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/polyphase_candidate.h"
 #include "platform/audio/rate_converter.h"
 
 namespace trombulato::bench {
@@ -73,21 +74,36 @@ class SoxrConversion : public Conversion {
   double ratio_ = 1;
 };
 
+class CandidateConversion : public Conversion {
+ public:
+  CandidateConversion(double inputRate, unsigned outputRate)
+      : candidate_(617400, static_cast<unsigned>(std::lround(617400 / inputRate)), outputRate) {}
+  bool Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) override {
+    candidate_.Push(stereo, frames, out);
+    return true;
+  }
+  void Finish(std::vector<int16_t>&) override {}
+
+ private:
+  PolyphaseCandidate candidate_;
+};
+
 struct ConversionKind {
   const char* name;
-  int recipe;  // -1: ours
+  int recipe;  // -1: ours, -2: the polyphase candidate
 };
 
 inline const std::vector<ConversionKind>& ConversionKinds() {
-  static const std::vector<ConversionKind> kinds = {{"RateConverter", -1}, {"soxr QQ", SOXR_QQ},
-                                                    {"soxr LQ", SOXR_LQ},  {"soxr MQ", SOXR_MQ},
-                                                    {"soxr HQ", SOXR_HQ},  {"soxr VHQ", SOXR_VHQ}};
+  static const std::vector<ConversionKind> kinds = {
+      {"RateConverter", -1}, {"soxr QQ", SOXR_QQ},   {"soxr LQ", SOXR_LQ}, {"soxr MQ", SOXR_MQ},
+      {"soxr HQ", SOXR_HQ},  {"soxr VHQ", SOXR_VHQ}, {"polyphase", -2}};
   return kinds;
 }
 
 inline std::unique_ptr<Conversion> MakeConversion(const ConversionKind& kind, double inputRate,
                                                   unsigned outputRate) {
-  if (kind.recipe < 0) return std::make_unique<OurConversion>(inputRate, outputRate);
+  if (kind.recipe == -1) return std::make_unique<OurConversion>(inputRate, outputRate);
+  if (kind.recipe == -2) return std::make_unique<CandidateConversion>(inputRate, outputRate);
   return std::make_unique<SoxrConversion>(inputRate, outputRate,
                                           static_cast<unsigned long>(kind.recipe));
 }
