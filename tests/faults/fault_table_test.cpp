@@ -1,0 +1,347 @@
+// The faults a user can meet, as one table: a damaged or missing module, too little memory, a full
+// card, a child that is missing or fails, an output that breaks, odd "ULTRASND" values. Each runs
+// the launcher's whole sequence over the host's own DOS services (files on disk, children through
+// posix_spawn) in a fresh folder, with the emulated PC in virtual time. After each run nothing is
+// held (the sanitizer suite adds the leak check at exit), the timer is the PC's own again and the
+// output holds exactly the lines written.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "launcher/installation.h"
+#include "launcher/launcher.h"
+#include "loader/loader.h"
+#include "platform/gf1/gf1.h"
+#include "platform/host_console.h"
+#include "platform/host_dos.h"
+#include "platform/pc.h"
+#include "tests/support/module_builder.h"
+
+namespace trombulato {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBannerOut = "TRoMBuLaTo By QuiRKo\n";
+const std::string kClosingOut =
+    "organiza bazza lel\xC3\xB4v\xC3\xB6"
+    "da demt\xC3\xB3!?\n\n";
+
+// A short song that sounds from its first row: a looping sample on every channel.
+ModuleBuilder Song(int highestPattern = 0) {
+  std::vector<uint8_t> wave(512);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<uint8_t>(i % 32 < 16 ? 90 : 166);
+  ModuleBuilder b("M.K.");
+  b.Sample(1, wave, 64, 0, 256);
+  b.Orders({0}).Order(1, static_cast<uint8_t>(highestPattern));
+  for (int c = 0; c < 4; ++c) b.SetCell(0, 0, c, 1, 214 + 40 * c);
+  return b;
+}
+
+enum class Output {
+  kPipe,               // a pipe that the test reads afterwards
+  kClosed,             // the reader is gone before the banner
+  kClosedAfterBanner,  // the reader goes away while the child runs
+  kFull,               // /dev/full from the start
+  kFullAfterBanner,    // the output turns into /dev/full while the child runs
+};
+
+struct FaultCase {
+  const char* name;
+  std::function<void(const fs::path& folder)> prepare;  // writes data001.dat and data002.dat
+  std::string ultrasnd = "-";                           // "-": not set
+  uint32_t arenaBytes = HostDos::kDefaultArenaBytes;
+  Output output = Output::kPipe;
+  // What the user gets.
+  uint16_t loadError = kLoadOk;
+  bool sounds = true;     // the card was heard during the four seconds alone
+  bool childRuns = true;  // the child's marker file exists afterwards
+  int exitCode = 0;
+  int writeError = 0;
+  std::string out = kBannerOut + kClosingOut;
+  const char* why = "";
+};
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteChild(const fs::path& folder, const std::string& body, bool executable = true) {
+  const fs::path child = folder / "data002.dat";
+  std::ofstream(child) << "#!/bin/sh\necho ran > ran\n" << body << "\n";
+  fs::permissions(child, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+// Module and a child that ends well, then whatever the case changes.
+std::function<void(const fs::path&)> With(std::vector<uint8_t> module,
+                                          std::function<void(const fs::path&)> more = {}) {
+  return [module, more](const fs::path& folder) {
+    WriteFile(folder / "data001.dat", module);
+    WriteChild(folder, "exit 0");
+    if (more) more(folder);
+  };
+}
+
+std::function<void(const fs::path&)> WithChild(const std::string& body, bool executable = true) {
+  return With(Song().Build(),
+              [body, executable](const fs::path& f) { WriteChild(f, body, executable); });
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// Seventeen samples of the longest length fill more than the card's 1 MB.
+std::vector<uint8_t> CardFillingModule() {
+  ModuleBuilder b = Song();
+  for (int n = 2; n <= 18; ++n) b.Sample(n, std::vector<uint8_t>(65534, uint8_t(n)));
+  return b.Build();
+}
+
+// The console of the program, in front of the output: lines as the host writes them, the wait
+// in virtual time. It can break the output after the banner, as a reader that goes away would.
+class TestConsole : public Console {
+ public:
+  TestConsole(EmulatedPc& pc, int fd, std::function<void()> afterFirstLine)
+      : pc_(pc), host_(fd), afterFirstLine_(std::move(afterFirstLine)) {}
+  int WriteLine(std::string_view text) override {
+    const int error = host_.WriteLine(text);
+    if (lines_++ == 0 && afterFirstLine_) afterFirstLine_();
+    return error;
+  }
+  int WriteLineEnd() override { return host_.WriteLineEnd(); }
+  void ClearScreen() override { host_.ClearScreen(); }
+  void Wait(uint32_t ms) override { pc_.RunMs(ms); }
+
+ private:
+  EmulatedPc& pc_;
+  HostConsole host_;
+  std::function<void()> afterFirstLine_;
+  int lines_ = 0;
+};
+
+struct Folder {
+  Folder() {
+    char name[] = "/tmp/trombulato-faults-XXXXXX";
+    path = mkdtemp(name);
+    previous = fs::current_path();
+    fs::current_path(path);  // the child is looked up in the current folder
+  }
+  ~Folder() {
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::permissions(path / "data001.dat", fs::perms(0644), ignored);
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+  fs::path previous;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+void RunCase(const FaultCase& c) {
+  SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+  Folder folder;
+  c.prepare(folder.path);
+
+  HostDos dos(c.arenaBytes);
+  if (c.ultrasnd == "-") {
+    dos.UnsetEnv("ULTRASND");
+  } else {
+    dos.SetEnv("ULTRASND", c.ultrasnd);
+  }
+  EmulatedPc pc;
+  const InterruptVector biosTimer = pc.GetVector(kTimerVector);
+  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
+  card.MapOn(pc.bus());
+  pc.AttachAudio(&card);
+  int peak = 0;
+  pc.SetFrameSink([&peak](const int16_t* stereo, size_t frames, unsigned) {
+    for (size_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(int{stereo[i]}));
+  });
+
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int fullFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fullFd, 0);
+  int outFd = pipeEnds[1];
+  if (c.output == Output::kClosed) close(pipeEnds[0]), pipeEnds[0] = -1;
+  if (c.output == Output::kFull) outFd = fullFd;
+  std::function<void()> afterBanner;
+  if (c.output == Output::kClosedAfterBanner) {
+    afterBanner = [&] { close(pipeEnds[0]), pipeEnds[0] = -1; };
+  }
+  if (c.output == Output::kFullAfterBanner) afterBanner = [&] { dup2(fullFd, pipeEnds[1]); };
+
+  TestConsole console(pc, outFd, afterBanner);
+  PlayerControl control(pc.bus(), pc, dos);
+  const LauncherExit exit = RunLauncher(control, console, dos);
+  close(pipeEnds[1]);
+  close(fullFd);
+  const std::string out = pipeEnds[0] >= 0 ? ReadAll(pipeEnds[0]) : "";
+  if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+
+  EXPECT_EQ(exit.exitCode, c.exitCode);
+  EXPECT_EQ(exit.writeError, c.writeError);
+  if (c.output == Output::kPipe || c.output == Output::kClosedAfterBanner ||
+      c.output == Output::kFullAfterBanner) {
+    EXPECT_EQ(out, c.out);
+  }
+  EXPECT_EQ(control.player.state.loadError, c.loadError);
+  EXPECT_EQ(peak > 1000, c.sounds) << "peak " << peak;
+  EXPECT_EQ(fs::exists(folder.path / "ran"), c.childRuns);
+  // Restored and released, whatever happened.
+  EXPECT_FALSE(control.playing);
+  EXPECT_FALSE(control.moduleLoaded);
+  EXPECT_EQ(dos.openFiles(), 0u);
+  EXPECT_EQ(dos.blocksHeld(), 0u);
+  EXPECT_EQ(dos.largestFreeParagraphs(), dos.arenaParagraphs());
+  EXPECT_TRUE(pc.GetVector(kTimerVector) == biosTimer);
+  EXPECT_EQ(pc.timerDivisor(), 65536u);
+  // The PC's own timer runs on at its rate: one call a timer period.
+  const uint64_t calls = pc.biosHandlerCalls();
+  pc.RunMs(1000);
+  EXPECT_NEAR(double(pc.biosHandlerCalls() - calls), 18.2, 1.0);
+}
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, EndsAsTheUserExpects) {
+  const FaultCase& c = GetParam();
+  if (std::string(c.name) == "module_unreadable" && geteuid() == 0) {
+    GTEST_SKIP() << "root reads a file without read permission; the folder row covers this";
+  }
+  RunCase(c);
+}
+
+const std::vector<uint8_t> kSong = Song().Build();
+const std::vector<uint8_t> kFortyPatterns = Song(39).Build();  // 40 KB of patterns
+
+const FaultCase kCases[] = {
+    // The module file.
+    {"module_missing", [](const fs::path& f) { WriteChild(f, "exit 0"); }, "-",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
+     kBannerOut + kClosingOut, "no module: no music, the child still runs, exit 0"},
+    {"module_unreadable",
+     With(kSong, [](const fs::path& f) { fs::permissions(f / "data001.dat", fs::perms::none); }),
+     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
+     kBannerOut + kClosingOut, "a file that cannot be opened is a missing module"},
+    {"module_is_a_folder",
+     [](const fs::path& f) {
+       fs::create_directory(f / "data001.dat");
+       WriteChild(f, "exit 0");
+     },
+     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
+     kBannerOut + kClosingOut, "a folder opens on the host but is no file"},
+    {"module_empty", With({}), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete,
+     false, true, 0, 0, kBannerOut + kClosingOut, "nothing to play is refused, not played"},
+    {"module_one_byte", With({0x4D}), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut, "shorter than any header"},
+    {"module_599_bytes", With(Cut(kSong, 599)), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut,
+     "one byte short of the 15-sample header"},
+    {"module_header_only", With(Cut(kSong, ModuleBuilder::kHeader31)), "-",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
+     kBannerOut + kClosingOut, "no pattern data at all"},
+    {"module_patterns_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 - 1)), "-",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
+     kBannerOut + kClosingOut, "the pattern ends a byte early"},
+    {"module_samples_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 + 300)), "-",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
+     kBannerOut + kClosingOut, "the sample's first 300 bytes play, the rest is silence"},
+    // Memory.
+    {"memory_short_of_patterns", With(kFortyPatterns), "-", 32 * 1024, Output::kPipe,
+     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
+     "40 KB of patterns in 32 KB of memory"},
+    {"memory_short_of_scratch", With(kFortyPatterns), "-", 96 * 1024, Output::kPipe,
+     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
+     "the patterns fit, the 64 KB scratch block does not; the patterns are given back"},
+    {"card_memory_full", With(CardFillingModule()), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
+     "the samples that fit play; the one past the card's end is left out"},
+    // The child.
+    {"child_missing", [](const fs::path& f) { WriteFile(f / "data001.dat", kSong); }, "-",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, false, 0, 0,
+     kBannerOut + kClosingOut, "the music stops after the four seconds, exit 0"},
+    {"child_not_executable", WithChild("exit 0", false), "-", HostDos::kDefaultArenaBytes,
+     Output::kPipe, kLoadOk, true, false, 0, 0, kBannerOut + kClosingOut,
+     "cannot be started: as if missing"},
+    {"child_killed", WithChild("kill -9 $$"), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "its end is not looked at"},
+    {"child_exits_3", WithChild("exit 3"), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
+     true, true, 0, 0, kBannerOut + kClosingOut, "its exit code is not passed on"},
+    // The output.
+    {"output_closed", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kClosed, kLoadOk,
+     false, false, EPIPE, EPIPE, "", "the banner fails: end at once, before any music"},
+    {"output_full", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kFull, kLoadOk, false,
+     false, ENOSPC, ENOSPC, "", "the banner fails on a full device"},
+    {"output_closed_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
+     Output::kClosedAfterBanner, kLoadOk, true, true, EPIPE, EPIPE, "",
+     "the closing line fails after the music has stopped"},
+    {"output_full_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
+     Output::kFullAfterBanner, kLoadOk, true, true, ENOSPC, ENOSPC, kBannerOut,
+     "the closing line fails after the music has stopped"},
+    // "ULTRASND".
+    {"ultrasnd_240", With(kSong), "240,3,3,5,5", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "the card at the port named"},
+    {"ultrasnd_empty", With(kSong), "", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
+     true, 0, 0, kBannerOut + kClosingOut, "the default port"},
+    {"ultrasnd_short", With(kSong), "26", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
+     true, 0, 0, kBannerOut + kClosingOut, "too short: the default port"},
+    {"ultrasnd_no_comma", With(kSong), "0x240,1", HostDos::kDefaultArenaBytes, Output::kPipe,
+     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "no comma fourth: the default port"},
+    {"ultrasnd_long", With(kSong), "220," + std::string(400, '9'), HostDos::kDefaultArenaBytes,
+     Output::kPipe, kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
+     "only the first 255 characters count"},
+    {"ultrasnd_letter", With(kSong), "2x0,1", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
+     false, true, 0, 0, kBannerOut + kClosingOut, "a port with no card: silence, nothing else"},
+    {"ultrasnd_byte_ff", With(kSong),
+     "2\xFF"
+     "0,",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, false, true, 0, 0,
+     kBannerOut + kClosingOut, "a port with no card: silence"},
+    // Second characters whose port would put the card's windows on the PC's own timer or
+    // interrupt controller: such a port is no card port, and the default one is taken.
+    {"ultrasnd_on_the_timer", With(kSong),
+     "2\x14"
+     "0,1",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
+     kBannerOut + kClosingOut, "0x040: the card's ports would be the timer's"},
+    {"ultrasnd_on_the_timer_mode", With(kSong),
+     "2\x04"
+     "0,1",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
+     kBannerOut + kClosingOut, "0xFF40: the register select would be the timer's mode port"},
+    {"ultrasnd_on_the_controller", With(kSong),
+     "2\x12"
+     "0,1",
+     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
+     kBannerOut + kClosingOut,
+     "0x020: the card's mix control would be the interrupt controller's command port"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace trombulato
