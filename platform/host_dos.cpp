@@ -76,7 +76,7 @@ uint16_t HostDos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (file.memory != nullptr) {
     const size_t left = file.memory->size() - std::min(file.position, file.memory->size());
     const size_t n = std::min<size_t>(count, left);
-    std::memcpy(buffer, file.memory->data() + file.position, n);
+    if (n > 0) std::memcpy(buffer, file.memory->data() + file.position, n);
     file.position += n;
     return static_cast<uint16_t>(n);
   }
