@@ -1,0 +1,94 @@
+#pragma once
+// Running the tool programs as processes in the tool tests: arguments, a clean environment with
+// SDL's dummy sound driver, standard output and error captured in files, and a time limit.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace trombulato::testing {
+
+namespace fs = std::filesystem;
+
+inline const std::string kRenderProgram = TROMBULATO_BINARY_DIR "/tools/render/trombulato-render";
+inline const std::string kPlayProgram = TROMBULATO_BINARY_DIR "/tools/play/trombulato-play";
+
+inline std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> ReadLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct ProcessOutcome {
+  int status = -1;  // the exit code, or -1 when the program did not exit by itself in time
+  std::string out;
+  std::string err;
+};
+
+// A fresh folder under the system's temporary folder, removed by the destructor.
+struct TempFolder {
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "trombulato-tools-XXXXXX").string();
+    path = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+  }
+  ~TempFolder() {
+    std::error_code error;
+    if (!path.empty()) fs::remove_all(path, error);
+  }
+  fs::path path;
+};
+
+// Runs `program` with `args` in `folder`, at most 60 seconds.
+inline ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const fs::path& folder, std::vector<std::string> env = {}) {
+  const fs::path outPath = folder / "process-stdout";
+  const fs::path errPath = folder / "process-stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back("PATH=/usr/bin:/bin");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words = {"timeout", "60", program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  ProcessOutcome o;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // timeout's own 124 means the program was stopped.
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 124) o.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  o.out = ReadText(outPath);
+  o.err = ReadText(errPath);
+  return o;
+}
+
+}  // namespace trombulato::testing
