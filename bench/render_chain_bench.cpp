@@ -7,10 +7,14 @@
 // frames between two timer interrupts) or gathered into 8192-frame batches. The "stages" cases
 // also time the card, the conversion and the file sink on their own (the clock reads add a little);
 // the rest is the machine, the engine and the port bus.
+//
+// Modules: TROMBULATO_BENCH_MODULES (paths separated by ':') when set, else the three largest
+// fetched modules; and always a built 8-channel song that starts eight new samples every tick.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,8 +120,18 @@ void BM_RenderChain(benchmark::State& state, std::string path, bool batched, boo
 }
 
 void Register() {
-  std::vector<std::filesystem::path> modules = FetchedModules();
-  if (modules.size() > 3) modules.resize(3);
+  std::vector<std::filesystem::path> modules;
+  if (const char* list = std::getenv("TROMBULATO_BENCH_MODULES")) {
+    std::string rest = list;
+    for (size_t colon; !rest.empty();
+         rest = colon == std::string::npos ? "" : rest.substr(colon + 1)) {
+      colon = rest.find(':');
+      if (colon != 0) modules.emplace_back(rest.substr(0, colon));
+    }
+  } else {
+    modules = FetchedModules();
+    if (modules.size() > 3) modules.resize(3);
+  }
   modules.push_back(ScratchFile("trombulato-bench-busy-8ch.mod", BusyModule("8CHN", 8, 4000)));
   for (const auto& path : modules) {
     const std::string name = path.filename().string();
@@ -131,7 +145,7 @@ void Register() {
       benchmark::RegisterBenchmark(("BM_RenderChain/" + name + "/" + v.name).c_str(),
                                    BM_RenderChain, path.string(), v.batched, v.timed)
           ->Unit(benchmark::kMillisecond)
-          ->MinTime(1.0);
+          ->MinTime(0.5);
     }
   }
 }
