@@ -125,10 +125,6 @@ inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, uint64_t interrupt
   pc.AttachAudio(&card);
   HostDos dos;
   dos.UnsetEnv("ULTRASND");  // the default port, whatever the environment holds
-  // An empty vector has no storage, and the memory file's read then hands memcpy a null source
-  // (with a count of 0, which the sanitizer still stops at); give it storage so that the empty
-  // file's own path is what runs.
-  if (file.empty()) file.reserve(1);
   dos.AddMemoryFile("data001.dat", std::move(file));
   PlayerControl control(pc.bus(), pc, dos);
   const InterruptVector biosTimer = pc.GetVector(kTimerVector);

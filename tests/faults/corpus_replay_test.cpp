@@ -1,5 +1,6 @@
 // Every file of the fuzz target's seed corpus, damaged ones and the cases the fuzzer once broke
-// included, played through the same checks as the fuzzer's, so the ordinary suites (and the
+// included ("regress-empty": an empty memory file's read once handed memcpy a null source),
+// played through the same checks as the fuzzer's, so the ordinary suites (and the
 // sanitizer suite) keep them covered.
 
 #include <gtest/gtest.h>
