@@ -9,28 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato {
 namespace {
 
-using Log = std::vector<PortAccess>;
+using fakes::NullDos;
 
-class NoDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-};
+using Log = std::vector<PortAccess>;
 
 // The primitives disable nothing; a machine that fails the test if they try.
 class UntouchedMachine : public Machine {
@@ -58,7 +46,7 @@ struct Card {
 
   RecordingBus bus;
   UntouchedMachine machine;
-  NoDos dos;
+  NullDos dos;
   Player p{bus, machine, dos};
   uint16_t mix, voiceSel, regSel, data, dataHigh, dram;
 };

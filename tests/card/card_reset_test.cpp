@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato {
 namespace {
 
-class NoDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-};
+using fakes::NullDos;
 
 // Notes, at each change of the interrupt flag, how many bus accesses had happened and what the
 // frequency table held.
@@ -107,7 +95,7 @@ TEST(CardReset, WritesTheWholeSequenceInOrderAtAnyBasePort) {
   for (uint16_t base : {uint16_t{0x220}, uint16_t{0x240}}) {
     SCOPED_TRACE(base);
     RecordingBus bus;  // no card: every read gives the empty bus's 0xFF
-    NoDos dos;
+    NullDos dos;
     WatchingMachine machine(bus);
     Player player(bus, machine, dos);
     player.state.basePort = base;
@@ -118,7 +106,7 @@ TEST(CardReset, WritesTheWholeSequenceInOrderAtAnyBasePort) {
 
 TEST(CardReset, BuildsTheFrequencyTableFirstAndKeepsEveryCardAccessWithoutInterrupts) {
   RecordingBus bus;
-  NoDos dos;
+  NullDos dos;
   WatchingMachine machine(bus);
   Player player(bus, machine, dos);
   machine.state = &player.state;

@@ -1,7 +1,7 @@
 #pragma once
-// Fixtures for the effect bank's tests: a DOS that offers nothing (the bank needs none), a machine
-// that only keeps the interrupt flag, and a decoder that turns recorded port accesses into the
-// register and card-memory writes the card receives through its select latches.
+// Fixtures for the effect bank's tests: a machine that only keeps the interrupt flag, and a decoder
+// that turns recorded port accesses into the register and card-memory writes the card receives
+// through its select latches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato::bank_test {
 
@@ -24,19 +24,8 @@ constexpr uint16_t kData = kBase + 0x104;
 constexpr uint16_t kDataHigh = kBase + 0x105;
 constexpr uint16_t kDram = kBase + 0x107;
 
-class NoDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-};
+// The bank needs no DOS services.
+using fakes::NullDos;
 
 // Keeps the interrupt flag and counts the accesses made inside each disabled stretch. With a
 // stage bus set, it behaves as if the timer's output stages ran at every instant interrupts are

@@ -28,7 +28,7 @@ struct Bench {
   }
   RecordingBus rec;
   FlagMachine machine;
-  NoDos dos;
+  NullDos dos;
   WatchedBus bus{rec, machine};
   Player p{bus, machine, dos};
 

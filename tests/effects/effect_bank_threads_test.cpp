@@ -124,7 +124,7 @@ TEST(EffectBankThreads, ThousandPlaysBesideTheMusicLandOnTheirOwnVoices) {
   // The bank alone on a recorded bus: the writes its plays must leave on voices 8..19.
   RecordingBus rec;
   FlagMachine machine;
-  NoDos none;
+  NullDos none;
   Player alone(rec, machine, none);
   alone.state.dramLoad = kSongSampleBytes + 1;
   AddEffectSample(alone, bank.first.data(), 3000, 40, 100, 0, 0x80);

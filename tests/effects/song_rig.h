@@ -16,7 +16,7 @@ constexpr uint16_t kSongSampleBytes = 2000;
 constexpr uint16_t kChannels = 4;
 
 // A four-channel song of one pattern, held where the loader would leave it.
-class SongDos : public NoDos {
+class SongDos : public NullDos {
  public:
   SongDos() : pattern_(kChannels * 256) {
     const uint16_t periods[] = {428, 381, 339, 320, 285, 254};

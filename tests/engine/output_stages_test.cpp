@@ -9,12 +9,14 @@
 
 #include "card/card_interface.h"
 #include "engine/tables.h"
-#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato {
 namespace {
+
+using fakes::NullDos;
 
 constexpr uint16_t kBase = 0x220;
 constexpr uint16_t kMix = kBase;
@@ -22,20 +24,6 @@ constexpr uint16_t kVoiceSel = kBase + 0x102;
 constexpr uint16_t kRegSel = kBase + 0x103;
 constexpr uint16_t kData = kBase + 0x104;
 constexpr uint16_t kDataHigh = kBase + 0x105;
-
-class NoDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-};
 
 class NoMachine : public Machine {
  public:
@@ -110,7 +98,7 @@ class StageTest : public ::testing::Test {
   }
 
   RecordingBus bus;
-  NoDos dos;
+  NullDos dos;
   NoMachine machine;
   Player player;
 };

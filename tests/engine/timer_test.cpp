@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato {
 namespace {
@@ -25,22 +25,6 @@ constexpr uint16_t kBase = 0x220;
 constexpr uint16_t kVoiceSel = kBase + 0x102;
 constexpr uint16_t kRegSel = kBase + 0x103;
 constexpr uint16_t kDataHigh = kBase + 0x105;
-
-// No DOS memory: the sequencer reads every row as empty, so ticks change no trigger and the
-// stages' traffic is the plain one of unchanged channels.
-class NoDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-};
 
 // The PC as the player sees it, noting when the flag and the vector change, each with the number
 // of bus accesses made so far.
@@ -134,7 +118,9 @@ struct Rig {
   EmulatedPc pc;
   RecordingBus rec{&pc.bus()};
   SpyMachine machine{pc, rec};
-  NoDos dos;
+  // No DOS memory: the sequencer reads every row as empty, so ticks change no trigger and the
+  // stages' traffic is the plain one of unchanged channels.
+  fakes::NullDos dos;
   Player p{rec, machine, dos};
 };
 
