@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
 #include "tests/tools/tool_process.h"
 
@@ -326,6 +327,44 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BadSeconds", {"good.mod", "-o", "out.wav", "--seconds", "-3"}, 2, "--seconds"},
         FailureCase{"BadRate", {"good.mod", "-o", "out.wav", "--rate", "fast"}, 2, "--rate"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Real modules of the fetched set (the first few with a signature of the 31-sample layout): five
+// seconds give a five-second 48 kHz stereo WAV with sound in it, and every tick line has the
+// format with the module's channels.
+TEST(RenderRealModules, FiveSecondsOfSoundAndTickLinesInFormat) {
+  std::vector<fs::path> chosen;
+  for (const fs::path& path : testing::FetchedModules()) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(path);
+    if (bytes.size() < ModuleBuilder::kHeader31) continue;
+    const std::string signature(bytes.begin() + 1080, bytes.begin() + 1084);
+    if (signature == "M.K." || signature == "FLT4" || signature == "6CHN" || signature == "8CHN" ||
+        signature == "OCTA") {
+      chosen.push_back(path);
+    }
+    if (chosen.size() == 3) break;
+  }
+  if (chosen.empty()) {
+    if (testing::InCi()) FAIL() << testing::MissingModulesMessage();
+    GTEST_SKIP() << testing::MissingModulesMessage();
+  }
+  const std::regex format(R"(ms=\d+ pos=\d+ row=\d+ speed=\d+( c\d+=\d+,\d+,\d+,\d+,\d+)+)");
+  for (const fs::path& module : chosen) {
+    SCOPED_TRACE(module.string());
+    TempFolder dir;
+    const ProcessOutcome run = RunProgram(
+        kRenderProgram,
+        {module.string(), "-o", "out.wav", "--seconds", "5", "--ticks", "ticks.txt"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Sound sound = ReadSound(dir.path / "out.wav");
+    EXPECT_EQ(sound.rate, 48000);
+    EXPECT_EQ(sound.channels, 2);
+    EXPECT_EQ(sound.frames(), 240000u);
+    EXPECT_GT(sound.Rms(0, 5), 300.0);
+    const std::vector<std::string> lines = ReadLines(dir.path / "ticks.txt");
+    EXPECT_GT(lines.size(), 100u);
+    for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, format)) << line;
+  }
+}
 
 TEST(RenderCommandLine, HelpAndVersion) {
   TempFolder dir;
