@@ -11,18 +11,18 @@
 
 namespace trombulato::bank_test {
 
-constexpr uint16_t kSongSegment = 0x2000;
+constexpr uint16_t kSongSegment = fakes::OneBlockDos::kSegment;
 constexpr uint16_t kSongSampleBytes = 2000;
 constexpr uint16_t kChannels = 4;
 
 // A four-channel song of one pattern, held where the loader would leave it.
-class SongDos : public NullDos {
+class SongDos : public fakes::OneBlockDos {
  public:
-  SongDos() : pattern_(kChannels * 256) {
+  SongDos() : OneBlockDos(kChannels * 256) {
     const uint16_t periods[] = {428, 381, 339, 320, 285, 254};
     for (int row = 0; row < 64; ++row) {
       for (int c = 0; c < kChannels; ++c) {
-        uint8_t* cell = &pattern_[(row * kChannels + c) * 4];
+        uint8_t* cell = &block[(row * kChannels + c) * 4];
         if ((row + c) % 3 == 2) {  // a volume change without a note
           cell[2] = 0x0C;
           cell[3] = static_cast<uint8_t>((row * 5 + c * 11) % 65);
@@ -35,12 +35,6 @@ class SongDos : public NullDos {
       }
     }
   }
-  uint8_t* Memory(uint16_t segment) override {
-    return segment == kSongSegment ? pattern_.data() : nullptr;
-  }
-
- private:
-  std::vector<uint8_t> pattern_;
 };
 
 inline std::vector<uint8_t> Wave(size_t n, int step) {

@@ -10,35 +10,12 @@
 #include "engine/player.h"
 #include "engine/sequencer.h"
 #include "engine/tables.h"
-#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato::testing {
-
-// DOS with nothing but one block of memory at a fixed segment.
-class PatternBlockDos : public Dos {
- public:
-  static constexpr uint16_t kSegment = 0x2000;
-  explicit PatternBlockDos(size_t bytes) : memory_(bytes) {}
-
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t segment) override {
-    return segment == kSegment ? memory_.data() : nullptr;
-  }
-  std::string GetEnv(const char*) override { return {}; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { __builtin_trap(); }
-
- private:
-  std::vector<uint8_t> memory_;
-};
 
 // Song of `patterns` patterns played in order 0, 1, 2, ...; speed 6 after the reset.
 struct EffectsRig {
@@ -48,7 +25,7 @@ struct EffectsRig {
     PlayerState& s = player.state;
     BuildFreqTable(s);
     s.channelCount = channels;
-    s.patternSegment = PatternBlockDos::kSegment;
+    s.patternSegment = fakes::OneBlockDos::kSegment;
     s.songLength = static_cast<uint8_t>(patterns);
     for (int i = 0; i < patterns; ++i) s.orderTable[i] = static_cast<uint8_t>(i);
     ResetSongPosition(s);
@@ -57,7 +34,7 @@ struct EffectsRig {
   void Cell(int pattern, int row, int channel, uint8_t sample, uint16_t period, uint8_t command,
             uint8_t parameter) {
     const PlayerState& s = player.state;
-    uint8_t* at = dos.Memory(PatternBlockDos::kSegment) + pattern * s.channelCount * 256 +
+    uint8_t* at = dos.Memory(fakes::OneBlockDos::kSegment) + pattern * s.channelCount * 256 +
                   row * s.channelCount * 4 + channel * 4;
     ModuleBuilder::EncodeCell(at, sample, period, command, parameter);
   }
@@ -83,7 +60,7 @@ struct EffectsRig {
 
   EmulatedPc pc;
   RecordingBus bus{&pc.bus()};
-  PatternBlockDos dos;
+  fakes::OneBlockDos dos;
   Player player;
 };
 

@@ -8,35 +8,15 @@
 
 #include "engine/tables.h"
 #include "engine/timer.h"
-#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
+#include "tests/support/null_dos.h"
 
 namespace trombulato {
 namespace {
 
-constexpr uint16_t kPatternSegment = 0x2000;
+constexpr uint16_t kPatternSegment = fakes::OneBlockDos::kSegment;
 constexpr uint8_t kCommandNoAction = 0x08;  // 8xy does nothing at row start or per tick
-
-// A DOS whose only memory is the pattern block; a block of exactly the patterns' size, so that a
-// read past it shows under AddressSanitizer.
-class PatternDos : public Dos {
- public:
-  bool Open(const char*, uint16_t*) override { return false; }
-  uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
-  void Rewind(uint16_t) override {}
-  void Close(uint16_t) override {}
-  bool Allocate(uint16_t, uint16_t*) override { return false; }
-  void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t segment) override {
-    return segment == kPatternSegment ? block.data() : nullptr;
-  }
-  std::string GetEnv(const char*) override { return ""; }
-  int Execute(const char*, const char*) override { return -1; }
-  [[noreturn]] void Terminate(int) override { std::abort(); }
-
-  std::vector<uint8_t> block;
-};
 
 class QuietMachine : public Machine {
  public:
@@ -108,7 +88,9 @@ class SequencerTest : public ::testing::Test {
   ChannelState& Ch(int c) { return player.state.channels[c]; }
 
   RecordingBus bus;
-  PatternDos dos;
+  // The only memory is the pattern block, of exactly the patterns' size, so that a read past it
+  // shows under AddressSanitizer.
+  fakes::OneBlockDos dos;
   QuietMachine machine;
   Player player;
 };
