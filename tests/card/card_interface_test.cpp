@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
 
 namespace trombulato {
@@ -30,16 +31,8 @@ class UntouchedMachine : public Machine {
 };
 
 // A card at base port `base`; the bus has nothing behind it, so unscripted reads give 0xFF.
-struct Card {
-  explicit Card(uint16_t base = 0x220)
-      : mix(base),
-        voiceSel(base + 0x102),
-        regSel(base + 0x103),
-        data(base + 0x104),
-        dataHigh(base + 0x105),
-        dram(base + 0x107) {
-    p.state.basePort = base;
-  }
+struct Card : card_ports::CardPorts {
+  explicit Card(uint16_t base = 0x220) : CardPorts(base) { p.state.basePort = base; }
   // Register write and read in the card's access pattern.
   Log Reg8(uint8_t reg, uint8_t value) const { return {W8(regSel, reg), W8(dataHigh, value)}; }
   Log Reg16(uint8_t reg, uint16_t value) const { return {W8(regSel, reg), W16(data, value)}; }
@@ -48,7 +41,6 @@ struct Card {
   UntouchedMachine machine;
   NullDos dos;
   Player p{bus, machine, dos};
-  uint16_t mix, voiceSel, regSel, data, dataHigh, dram;
 };
 
 Log Join(std::initializer_list<Log> parts) {

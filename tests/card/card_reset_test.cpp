@@ -9,6 +9,7 @@
 #include "engine/tables.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
 
 namespace trombulato {
@@ -47,8 +48,7 @@ class WatchingMachine : public Machine {
 
 // The whole access sequence, step by step, for a card at `base`.
 std::vector<PortAccess> ExpectedReset(uint16_t base) {
-  const uint16_t mix = base, irq = base + 0x006, voiceSel = base + 0x102, regSel = base + 0x103,
-                 data = base + 0x104, dataHigh = base + 0x105;
+  const auto [mix, irq, voiceSel, regSel, data, dataHigh, dram] = card_ports::CardPorts(base);
   std::vector<PortAccess> e;
   auto reg8 = [&](uint8_t reg, uint8_t value) {
     e.push_back(W8(regSel, reg));

@@ -13,16 +13,12 @@
 
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
 
 namespace trombulato::bank_test {
 
-constexpr uint16_t kBase = 0x220;
-constexpr uint16_t kVoiceSel = kBase + 0x102;
-constexpr uint16_t kRegSel = kBase + 0x103;
-constexpr uint16_t kData = kBase + 0x104;
-constexpr uint16_t kDataHigh = kBase + 0x105;
-constexpr uint16_t kDram = kBase + 0x107;
+using namespace card_ports;
 
 // The bank needs no DOS services.
 using fakes::NullDos;

@@ -11,6 +11,7 @@
 #include "engine/tables.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
 
 namespace trombulato {
@@ -18,12 +19,7 @@ namespace {
 
 using fakes::NullDos;
 
-constexpr uint16_t kBase = 0x220;
-constexpr uint16_t kMix = kBase;
-constexpr uint16_t kVoiceSel = kBase + 0x102;
-constexpr uint16_t kRegSel = kBase + 0x103;
-constexpr uint16_t kData = kBase + 0x104;
-constexpr uint16_t kDataHigh = kBase + 0x105;
+using namespace card_ports;
 
 class NoMachine : public Machine {
  public:

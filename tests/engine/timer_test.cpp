@@ -14,6 +14,7 @@
 
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
 
 namespace trombulato {
@@ -21,10 +22,7 @@ namespace {
 
 using Log = std::vector<PortAccess>;
 
-constexpr uint16_t kBase = 0x220;
-constexpr uint16_t kVoiceSel = kBase + 0x102;
-constexpr uint16_t kRegSel = kBase + 0x103;
-constexpr uint16_t kDataHigh = kBase + 0x105;
+using namespace card_ports;
 
 // The PC as the player sees it, noting when the flag and the vector change, each with the number
 // of bus accesses made so far.

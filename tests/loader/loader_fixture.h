@@ -8,15 +8,12 @@
 #include "engine/tables.h"
 #include "platform/host_dos.h"
 #include "platform/recording_bus.h"
+#include "tests/support/card_ports.h"
 #include "tests/support/test_player.h"
 
 namespace trombulato::loader_test {
 
-constexpr uint16_t kVoiceSel = 0x322;
-constexpr uint16_t kRegSel = 0x323;
-constexpr uint16_t kData = 0x324;
-constexpr uint16_t kDataHigh = 0x325;
-constexpr uint16_t kDram = 0x327;
+using namespace card_ports;  // the rig's card sits at the default base port
 
 // The host DOS with the count of every read, the size of every allocation asked for, and an
 // allocation that can be made to fail.
