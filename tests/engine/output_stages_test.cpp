@@ -9,10 +9,10 @@
 
 #include "card/card_interface.h"
 #include "engine/tables.h"
-#include "platform/machine.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
+#include "tests/support/quiet_machine.h"
 
 namespace trombulato {
 namespace {
@@ -20,15 +20,6 @@ namespace {
 using fakes::NullDos;
 
 using namespace card_ports;
-
-class NoMachine : public Machine {
- public:
-  void DisableInterrupts() override { ++cli; }
-  void EnableInterrupts() override {}
-  InterruptVector GetVector(uint8_t) override { return {}; }
-  void SetVector(uint8_t, InterruptVector) override {}
-  int cli = 0;
-};
 
 // Expected port traffic, written the way the card sees it.
 struct Expect {
@@ -95,7 +86,7 @@ class StageTest : public ::testing::Test {
 
   RecordingBus bus;
   NullDos dos;
-  NoMachine machine;
+  fakes::QuietMachine machine;
   Player player;
 };
 

@@ -11,20 +11,13 @@
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
 #include "tests/support/null_dos.h"
+#include "tests/support/quiet_machine.h"
 
 namespace trombulato {
 namespace {
 
 constexpr uint16_t kPatternSegment = fakes::OneBlockDos::kSegment;
 constexpr uint8_t kCommandNoAction = 0x08;  // 8xy does nothing at row start or per tick
-
-class QuietMachine : public Machine {
- public:
-  void DisableInterrupts() override {}
-  void EnableInterrupts() override {}
-  InterruptVector GetVector(uint8_t) override { return {}; }
-  void SetVector(uint8_t, InterruptVector) override {}
-};
 
 // The song side of a player: pattern block, order list and sample table, set up directly.
 class SequencerTest : public ::testing::Test {
@@ -91,7 +84,7 @@ class SequencerTest : public ::testing::Test {
   // The only memory is the pattern block, of exactly the patterns' size, so that a read past it
   // shows under AddressSanitizer.
   fakes::OneBlockDos dos;
-  QuietMachine machine;
+  fakes::QuietMachine machine;
   Player player;
 };
 
