@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effects.h"
 #include "engine/player.h"
 #include "engine/sequencer.h"
 #include "engine/tables.h"
@@ -16,6 +17,22 @@
 #include "tests/support/null_dos.h"
 
 namespace trombulato::testing {
+
+constexpr uint16_t kFinetuneNeg8 = 8 * kPeriodRowBytes;  // row of finetune -8: 907 .. 120
+
+// Runs one handler of a table pair on the channel as the engine does: an extended command goes to
+// the extended table by its parameter's upper nibble, with the lower nibble as its value.
+inline void RunHandler(Player& p, ChannelState& ch, uint8_t command, uint8_t parameter,
+                       const EffectHandler (&handlers)[16],
+                       const EffectHandler (&extendedHandlers)[16]) {
+  ch.command = command;
+  ch.parameter = parameter;
+  if (command == kCommandExtended) {
+    extendedHandlers[parameter >> 4](p, ch, parameter & 0x0F);
+  } else {
+    handlers[command](p, ch, parameter);
+  }
+}
 
 // Song of `patterns` patterns played in order 0, 1, 2, ...; speed 6 after the reset.
 struct EffectsRig {

@@ -11,17 +11,11 @@ namespace trombulato {
 namespace {
 
 using testing::EffectsRig;
-
-constexpr uint16_t kFinetuneNeg8 = 8 * kPeriodRowBytes;  // row of finetune -8: 907 .. 120
+using testing::kFinetuneNeg8;
 
 void RowStart(EffectsRig& rig, ChannelState& ch, uint8_t command, uint8_t parameter) {
-  ch.command = command;
-  ch.parameter = parameter;
-  if (command == kCommandExtended) {
-    rowStartExtendedHandlers[parameter >> 4](rig.player, ch, parameter & 0x0F);
-  } else {
-    rowStartHandlers[command](rig.player, ch, parameter);
-  }
+  testing::RunHandler(rig.player, ch, command, parameter, rowStartHandlers,
+                      rowStartExtendedHandlers);
 }
 
 TEST(RowStartMemories, TonePortamentoSpeedInForce) {

@@ -14,18 +14,11 @@ namespace trombulato {
 namespace {
 
 using testing::EffectsRig;
-
-constexpr uint16_t kFinetuneNeg8 = 8 * kPeriodRowBytes;  // row of finetune -8: 907 .. 120
+using testing::kFinetuneNeg8;
 
 // Runs one per-tick handler as EffectStep does, with the channel's tick already moved on.
 void OnTick(EffectsRig& rig, ChannelState& ch, uint8_t command, uint8_t parameter) {
-  ch.command = command;
-  ch.parameter = parameter;
-  if (command == kCommandExtended) {
-    tickExtendedHandlers[parameter >> 4](rig.player, ch, parameter & 0x0F);
-  } else {
-    tickHandlers[command](rig.player, ch, parameter);
-  }
+  testing::RunHandler(rig.player, ch, command, parameter, tickHandlers, tickExtendedHandlers);
 }
 
 // Plays `ticks` song ticks and keeps channel c's record after each. The trigger is cleared after
