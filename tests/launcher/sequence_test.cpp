@@ -15,7 +15,7 @@
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
 #include "platform/screen_console.h"
-#include "tests/player/memory_dos.h"
+#include "tests/support/memory_dos.h"
 #include "tools/make-demo/demo_song.h"
 
 namespace trombulato {

@@ -14,7 +14,7 @@
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
-#include "tests/player/memory_dos.h"
+#include "tests/support/memory_dos.h"
 
 namespace trombulato {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/pc.h"
 #include "player/control.h"
 #include "player/ultrasnd.h"
-#include "tests/player/memory_dos.h"
+#include "tests/support/memory_dos.h"
 
 namespace trombulato {
 namespace {
