@@ -16,6 +16,7 @@
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"
+#include "tests/support/pc_machine.h"
 
 namespace trombulato {
 namespace {
@@ -26,33 +27,21 @@ using namespace card_ports;
 
 // The PC as the player sees it, noting when the flag and the vector change, each with the number
 // of bus accesses made so far.
-class SpyMachine : public Machine {
+class SpyMachine : public fakes::PcMachine {
  public:
-  SpyMachine(EmulatedPc& pc, RecordingBus& bus) : pc_(pc), bus_(bus) {}
-  void DisableInterrupts() override {
-    Note("cli");
-    pc_.DisableInterrupts();
-  }
-  void EnableInterrupts() override {
-    Note("sti");
-    pc_.EnableInterrupts();
-  }
-  InterruptVector GetVector(uint8_t n) override {
-    Note("get " + std::to_string(n));
-    return pc_.GetVector(n);
-  }
-  void SetVector(uint8_t n, InterruptVector v) override {
-    Note("set " + std::to_string(n));
-    pc_.SetVector(n, v);
-  }
+  SpyMachine(EmulatedPc& pc, RecordingBus& bus) : PcMachine(pc), bus_(bus) {}
   std::vector<std::string> events;
   bool watching = false;
 
  private:
-  void Note(const std::string& what) {
-    if (watching) events.push_back(what + " @" + std::to_string(bus_.log().size()));
+  void Observe(Call call, uint8_t n, InterruptVector) override {
+    if (!watching) return;
+    const std::string what = call == Call::kCli         ? "cli"
+                             : call == Call::kSti       ? "sti"
+                             : call == Call::kGetVector ? "get " + std::to_string(n)
+                                                        : "set " + std::to_string(n);
+    events.push_back(what + " @" + std::to_string(bus_.log().size()));
   }
-  EmulatedPc& pc_;
   RecordingBus& bus_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/pc_machine.h"
 
 namespace trombulato {
 namespace {
@@ -29,19 +30,16 @@ struct Mark {
 
 // The machine of the test, noting every change of the timer vector as TimerInstall (the timer
 // service's handler goes in) or TimerRemove (another handler comes back).
-class WatchedMachine : public Machine {
+class WatchedMachine : public fakes::PcMachine {
  public:
-  WatchedMachine(EmulatedPc& pc, std::function<void(std::string)> note) : pc_(pc), note_(note) {}
-  void DisableInterrupts() override { pc_.DisableInterrupts(); }
-  void EnableInterrupts() override { pc_.EnableInterrupts(); }
-  InterruptVector GetVector(uint8_t n) override { return pc_.GetVector(n); }
-  void SetVector(uint8_t n, InterruptVector v) override {
-    if (n == kTimerVector) note_(v.handler == &TimerTickHandler ? "TimerInstall" : "TimerRemove");
-    pc_.SetVector(n, v);
-  }
+  WatchedMachine(EmulatedPc& pc, std::function<void(std::string)> note)
+      : PcMachine(pc), note_(note) {}
 
  private:
-  EmulatedPc& pc_;
+  void Observe(Call call, uint8_t n, InterruptVector v) override {
+    if (call != Call::kSetVector || n != kTimerVector) return;
+    note_(v.handler == &TimerTickHandler ? "TimerInstall" : "TimerRemove");
+  }
   std::function<void(std::string)> note_;
 };
 
