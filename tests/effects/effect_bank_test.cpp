@@ -9,6 +9,7 @@
 #include "engine/tables.h"
 #include "loader/loader.h"
 #include "tests/effects/bank_fixture.h"
+#include "tests/support/stepped_bytes.h"
 
 namespace trombulato {
 namespace {
@@ -16,9 +17,7 @@ namespace {
 using namespace bank_test;
 
 std::vector<uint8_t> Ramp(size_t n) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
-  return v;
+  return fakes::SteppedBytes(n, 7, 1);
 }
 
 // A player on a recorded bus; with `stages` the output stages seem to run whenever they can.

@@ -8,6 +8,7 @@
 #include "card/card_interface.h"
 #include "engine/player.h"
 #include "tests/effects/bank_fixture.h"
+#include "tests/support/stepped_bytes.h"
 
 namespace trombulato::bank_test {
 
@@ -38,9 +39,7 @@ class SongDos : public fakes::OneBlockDos {
 };
 
 inline std::vector<uint8_t> Wave(size_t n, int step) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * step);
-  return v;
+  return fakes::SteppedBytes(n, step);
 }
 
 // Puts the song into the player (whose Dos must be a SongDos) after a card reset.

@@ -9,6 +9,7 @@
 #include "platform/host_dos.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"
+#include "tests/support/stepped_bytes.h"
 #include "tests/support/test_player.h"
 
 namespace trombulato::loader_test {
@@ -59,9 +60,7 @@ inline std::vector<PortAccess> Tail(const std::vector<PortAccess>& log, size_t n
 }
 
 inline std::vector<uint8_t> Ramp(size_t n, uint8_t first = 1) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
-  return v;
+  return fakes::SteppedBytes(n, 1, first);
 }
 
 }  // namespace trombulato::loader_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stepped_bytes.h"
+
 namespace trombulato {
 namespace {
 
@@ -41,9 +43,7 @@ class InTempDir {
 };
 
 std::vector<uint8_t> Bytes(size_t n) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7);
-  return v;
+  return fakes::SteppedBytes(n, 7);
 }
 
 TEST(HostDosFiles, DiskFileReadsInOrderRewindsAndCloses) {
