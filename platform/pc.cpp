@@ -221,7 +221,7 @@ void EmulatedPc::RunInterrupts(uint64_t count) {
   }
 }
 
-size_t EmulatedPc::RenderFrames(int16_t* stereo, size_t frames) {
+size_t EmulatedPc::RenderFrames(int16_t* stereo, size_t frames, unsigned* divisor) {
   Impl& m = *impl_;
   size_t done = 0;
   unsigned voices;
@@ -230,6 +230,7 @@ size_t EmulatedPc::RenderFrames(int16_t* stereo, size_t frames) {
     if (!m.audio) return 0;
     voices = m.audio->FrameDivisor();
   }
+  if (divisor) *divisor = voices;
   m.DeliverPending();
   while (done < frames) {
     bool raised = false;

@@ -63,8 +63,9 @@ class EmulatedPc : public Machine {
 
   // Real-time side: renders up to `frames` frames into `stereo`, delivering each timer interrupt
   // at its place between them. Stops early when the card's frame rate changes, so that the caller
-  // can follow it. Returns the frames rendered (at least 1 when frames > 0 and a card is attached).
-  size_t RenderFrames(int16_t* stereo, size_t frames);
+  // can follow it. Returns the frames rendered (at least 1 when frames > 0 and a card is attached);
+  // `divisor`, when given, receives the frame divisor they were rendered at.
+  size_t RenderFrames(int16_t* stereo, size_t frames, unsigned* divisor = nullptr);
 
   uint64_t now() const;
   uint64_t interruptsRaised() const;  // timer interrupts raised since power-on

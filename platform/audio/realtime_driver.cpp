@@ -46,16 +46,18 @@ struct RealTimeDriver::Impl {
       }
       pending.clear();
       pendingAt = 0;
-      // The frames RenderFrames gives are at the divisor in force when it starts.
-      const double rate = ChipRateForDivisor(card.FrameDivisor());
-      const double wanted = std::ceil((frames - filled) * rate / converter->outputRate());
+      // The request is sized at the divisor in force now; the frames come back with the divisor
+      // they were really rendered at, should the foreground have changed it in between.
+      const double estimate = ChipRateForDivisor(card.FrameDivisor());
+      const double wanted = std::ceil((frames - filled) * estimate / converter->outputRate());
       const size_t ask = std::clamp<size_t>(static_cast<size_t>(wanted), 1, kMaxChipFrames);
-      const size_t got = pc.RenderFrames(chip.data(), ask);
+      unsigned divisor = 0;
+      const size_t got = pc.RenderFrames(chip.data(), ask, &divisor);
       if (got == 0) {  // no card attached: silence
         std::fill(out + 2 * filled, out + 2 * frames, int16_t{0});
         return;
       }
-      converter->Push(chip.data(), got, rate, pending);
+      converter->Push(chip.data(), got, ChipRateForDivisor(divisor), pending);
       if (file.isOpen()) file.Write(pending.data(), pending.size() / 2);
     }
   }
