@@ -2,6 +2,10 @@
 // channel lines, fires a sound effect on its key, pauses the machine's clock, and leaves on q or
 // Ctrl-C with the terminal as it found it.
 
+// GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
+// uninitialized; nothing of this file is concerned.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

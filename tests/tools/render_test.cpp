@@ -2,6 +2,10 @@
 // where it sounds, the tick log and port trace line by line, the end where a song loops, and the
 // messages and exit codes of what goes wrong.
 
+// GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
+// uninitialized; nothing of this file is concerned.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
