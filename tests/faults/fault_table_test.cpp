@@ -338,6 +338,9 @@ const FaultCase kCases[] = {
      "0x020: the card's mix control would be the interrupt controller's command port"},
 };
 
+// Test listings name a case by its row name, not by its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
