@@ -1,7 +1,8 @@
 #pragma once
 // The rate conversions the benchmarks compare: the project's RateConverter as the render chain uses
-// it, and libsoxr itself at each of its standard recipes (the same 16-bit interleaved input and
-// output, no dither), to see what a recipe costs and what it gives.
+// it, with each of its methods (the polyphase filter and libsoxr HQ), and libsoxr itself at each
+// of its standard recipes (the same 16-bit interleaved input and output, no dither), to see what a
+// recipe costs and what it gives.
 
 #include <soxr.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/polyphase_candidate.h"
 #include "platform/audio/rate_converter.h"
 
 namespace trombulato::bench {
@@ -24,7 +24,8 @@ class Conversion {
 
 class OurConversion : public Conversion {
  public:
-  OurConversion(double inputRate, unsigned outputRate) : in_(inputRate), converter_(outputRate) {}
+  OurConversion(double inputRate, unsigned outputRate, RateMethod method)
+      : in_(inputRate), converter_(outputRate, method) {}
   bool Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) override {
     return converter_.Push(stereo, frames, in_, out);
   }
@@ -74,36 +75,26 @@ class SoxrConversion : public Conversion {
   double ratio_ = 1;
 };
 
-class CandidateConversion : public Conversion {
- public:
-  CandidateConversion(double inputRate, unsigned outputRate)
-      : candidate_(617400, static_cast<unsigned>(std::lround(617400 / inputRate)), outputRate) {}
-  bool Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) override {
-    candidate_.Push(stereo, frames, out);
-    return true;
-  }
-  void Finish(std::vector<int16_t>&) override {}
-
- private:
-  PolyphaseCandidate candidate_;
-};
-
 struct ConversionKind {
   const char* name;
-  int recipe;  // -1: ours, -2: the polyphase candidate
+  int recipe;  // -1: RateConverter's polyphase method, -2: RateConverter's libsoxr method
 };
 
 inline const std::vector<ConversionKind>& ConversionKinds() {
   static const std::vector<ConversionKind> kinds = {
-      {"RateConverter", -1}, {"soxr QQ", SOXR_QQ},   {"soxr LQ", SOXR_LQ}, {"soxr MQ", SOXR_MQ},
-      {"soxr HQ", SOXR_HQ},  {"soxr VHQ", SOXR_VHQ}, {"polyphase", -2}};
+      {"RC polyphase", -1}, {"RC soxr", -2},      {"soxr QQ", SOXR_QQ},  {"soxr LQ", SOXR_LQ},
+      {"soxr MQ", SOXR_MQ}, {"soxr HQ", SOXR_HQ}, {"soxr VHQ", SOXR_VHQ}};
   return kinds;
 }
 
 inline std::unique_ptr<Conversion> MakeConversion(const ConversionKind& kind, double inputRate,
                                                   unsigned outputRate) {
-  if (kind.recipe == -1) return std::make_unique<OurConversion>(inputRate, outputRate);
-  if (kind.recipe == -2) return std::make_unique<CandidateConversion>(inputRate, outputRate);
+  if (kind.recipe == -1) {
+    return std::make_unique<OurConversion>(inputRate, outputRate, RateMethod::kPolyphase);
+  }
+  if (kind.recipe == -2) {
+    return std::make_unique<OurConversion>(inputRate, outputRate, RateMethod::kSoxr);
+  }
   return std::make_unique<SoxrConversion>(inputRate, outputRate,
                                           static_cast<unsigned long>(kind.recipe));
 }

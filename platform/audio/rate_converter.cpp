@@ -3,7 +3,10 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/audio/polyphase_converter.h"
 #include "platform/pc.h"
 
 namespace trombulato {
@@ -21,8 +24,6 @@ struct RateConverter::Soxr {
 
 namespace {
 
-constexpr size_t kChunkFrames = 1024;  // output room asked for per call of the library
-
 soxr_t Create(double in, double out) {
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;  // the same frames always give the same output
@@ -33,15 +34,17 @@ soxr_t Create(double in, double out) {
 }
 
 // Runs the library on `frames` input frames (null: drain) until it has taken them all and has
-// nothing more to give; appends its output.
-bool Run(soxr_t handle, const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+// nothing more to give; appends its output. The room offered is what the input can give, so one
+// call normally does it all.
+bool Run(soxr_t handle, double ratio, const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+  const size_t room = static_cast<size_t>(double(frames) * ratio) + 256;
   for (;;) {
     const size_t base = out.size();
-    out.resize(base + 2 * kChunkFrames);
+    out.resize(base + 2 * room);
     size_t taken = 0;
     size_t given = 0;
     const soxr_error_t error =
-        soxr_process(handle, in, frames, &taken, out.data() + base, kChunkFrames, &given);
+        soxr_process(handle, in, frames, &taken, out.data() + base, room, &given);
     out.resize(base + 2 * given);
     if (error) return false;
     if (in) {
@@ -49,14 +52,60 @@ bool Run(soxr_t handle, const int16_t* in, size_t frames, std::vector<int16_t>& 
       frames -= taken;
     }
     // Done when all input is taken and the output did not fill the room offered.
-    if ((!in || frames == 0) && given < kChunkFrames) return true;
+    if ((!in || frames == 0) && given < room) return true;
   }
+}
+
+// The input rate as a fraction: whole hertz, or the chip's clock over a voice count.
+bool ExactRate(double rate, uint64_t& numerator, uint64_t& denominator) {
+  if (!(rate >= 1 && rate < 1e7)) return false;
+  const double whole = std::round(rate);
+  if (std::abs(rate - whole) < 1e-9 * rate) {
+    numerator = static_cast<uint64_t>(whole);
+    denominator = 1;
+    return true;
+  }
+  const double voices = std::round(double{kChipClockHz} / rate);
+  if (voices >= 1 && std::abs(double{kChipClockHz} / voices - rate) < 1e-9 * rate) {
+    numerator = kChipClockHz;
+    denominator = static_cast<uint64_t>(voices);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-RateConverter::RateConverter(unsigned outputRate) : outputRate_(outputRate) {}
+RateMethod DefaultRateMethod() {
+  const char* name = std::getenv("TROMBULATO_RATE_CONVERTER");
+  return name != nullptr && std::strcmp(name, "soxr") == 0 ? RateMethod::kSoxr
+                                                           : RateMethod::kPolyphase;
+}
+
+RateConverter::RateConverter(unsigned outputRate, RateMethod method)
+    : outputRate_(outputRate),
+      method_(method == RateMethod::kDefault ? DefaultRateMethod() : method) {}
 RateConverter::~RateConverter() = default;
+
+RateMethod RateConverter::running() const {
+  if (polyphase_) return RateMethod::kPolyphase;
+  if (soxr_) return RateMethod::kSoxr;
+  return RateMethod::kDefault;
+}
+
+bool RateConverter::Begin() {
+  uint64_t numerator = 0;
+  uint64_t denominator = 0;
+  if (method_ == RateMethod::kPolyphase && ExactRate(inputRate_, numerator, denominator)) {
+    polyphase_ = PolyphaseConverter::Create(numerator, denominator, outputRate_);
+    if (polyphase_) return true;
+  }
+  soxr_ = std::make_unique<Soxr>();
+  soxr_->handle = Create(inputRate_, outputRate_);
+  if (soxr_->handle) return true;
+  soxr_.reset();
+  return false;
+}
 
 bool RateConverter::Push(const int16_t* stereo, size_t frames, double inputRate,
                          std::vector<int16_t>& out) {
@@ -68,26 +117,25 @@ bool RateConverter::Push(const int16_t* stereo, size_t frames, double inputRate,
       ++restarts_;
     }
     inputRate_ = inputRate;
-    if (inputRate_ != outputRate_) {
-      soxr_ = std::make_unique<Soxr>();
-      soxr_->handle = Create(inputRate_, outputRate_);
-      if (!soxr_->handle) {
-        soxr_.reset();
-        inputRate_ = 0;
-        return false;
-      }
+    if (inputRate_ != outputRate_ && !Begin()) {
+      inputRate_ = 0;
+      return false;
     }
   }
   if (frames == 0) return true;
-  if (!soxr_) {
-    out.insert(out.end(), stereo, stereo + 2 * frames);
+  if (polyphase_) {
+    polyphase_->Push(stereo, frames, out);
     return true;
   }
-  return Run(soxr_->handle, stereo, frames, out);
+  if (soxr_) return Run(soxr_->handle, outputRate_ / inputRate_, stereo, frames, out);
+  out.insert(out.end(), stereo, stereo + 2 * frames);
+  return true;
 }
 
 void RateConverter::Finish(std::vector<int16_t>& out) {
-  if (soxr_) Run(soxr_->handle, nullptr, 0, out);
+  if (polyphase_) polyphase_->Finish(out);
+  if (soxr_) Run(soxr_->handle, outputRate_ / inputRate_, nullptr, 0, out);
+  polyphase_.reset();
   soxr_.reset();
   // The next input starts a new conversion even at the same rate.
   inputRate_ = 0;

@@ -1,0 +1,62 @@
+#pragma once
+// Converts 16-bit stereo frames from one fixed rate to another with a Kaiser-windowed sinc in
+// polyphase form, for the exact ratio of the two rates (one filter phase per output position, no
+// interpolation between phases). The passband ends at 12 kHz (or 0.4 of the lower rate when that
+// is less); the stopband starts where the first image of the passband's edge falls, so every image
+// and alias of passband content is damped by at least kStopbandDb. The output carries no delay:
+// output frame j is the input's value at time j * inRate / outRate.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace trombulato {
+
+class PolyphaseConverter {
+ public:
+  static constexpr double kPassbandTopHz = 12000;
+  static constexpr double kStopbandDb = 100;
+
+  // The input rate is inNumerator / inDenominator hertz (the chip gives clock / voices). Null when
+  // the ratio needs a phase table larger than this converter keeps.
+  static std::unique_ptr<PolyphaseConverter> Create(uint64_t inNumerator, uint64_t inDenominator,
+                                                    unsigned outRate);
+
+  // Appends every output frame the input so far fully determines.
+  void Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
+  // Ends the stream: the frames still owed (those up to the last input's time, which see silence
+  // after it) are appended, and the converter starts over as if new.
+  void Finish(std::vector<int16_t>& out);
+
+  size_t taps() const { return taps_; }
+  uint32_t phases() const { return up_; }
+
+ private:
+  PolyphaseConverter() = default;
+  void Reset();
+  void Append(const int16_t* stereo, size_t frames);
+  void Drain(std::vector<int16_t>& out, uint64_t limit);
+
+  // Output j lies at input time j * down_ / up_.
+  uint32_t up_ = 1;
+  uint32_t down_ = 1;
+  size_t taps_ = 0;
+  // The phases in the order the outputs visit them, so the table is read front to back, and the
+  // input frames each output moves on by.
+  std::vector<float> table_;  // up_ rows of taps_, from table_.data() + tableStart_
+  size_t tableStart_ = 0;     // where the rows start, 32-byte aligned
+  std::vector<uint32_t> advance_;
+
+  // The input not yet left behind, one plane per channel, as floats. History index 0 is the first
+  // tap of the next output.
+  std::vector<float> left_;
+  std::vector<float> right_;
+  std::vector<float> sums_;  // the outputs before rounding, interleaved
+  size_t held_ = 0;          // frames in the planes
+  uint32_t step_ = 0;        // the next output's place in the phase sequence
+  uint64_t taken_ = 0;       // input frames since the stream began
+  uint64_t given_ = 0;       // output frames since the stream began
+};
+
+}  // namespace trombulato
