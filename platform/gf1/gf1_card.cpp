@@ -51,7 +51,7 @@ constexpr uint16_t kLoopLowMask = 0xFFE0;  // loop bounds keep the top four frac
 
 }  // namespace
 
-Gf1Card::Chip::Chip() : gain(MakeGainTable()) {
+Gf1Card::Chip::Chip() {
   for (unsigned n = kMinActiveVoices; n <= kMaxActiveVoices; ++n) {
     dcCoefficient[n] = DcCoefficient(double{kChipClockHz} / n);
   }
@@ -172,7 +172,9 @@ uint16_t Gf1Card::Chip::ReadRegister(uint8_t reg) const {
 
 void Gf1Card::Chip::WriteRegister(uint8_t reg, uint16_t value, uint16_t mask) {
   if (reg <= kLastVoiceRegister) {
-    if (!inReset()) WriteVoice(selected(), reg, value, mask);
+    if (inReset()) return;
+    WriteVoice(selected(), reg, value, mask);
+    staleVoices |= 1u << (voiceSelect & 0x1F);
     return;
   }
   auto merge8 = [&](uint8_t old) {
@@ -182,6 +184,7 @@ void Gf1Card::Chip::WriteRegister(uint8_t reg, uint16_t value, uint16_t mask) {
     case kRegActiveVoices: {
       const unsigned n = (merge8(static_cast<uint8_t>(activeVoices - 1)) & 0x1F) + 1u;
       activeVoices = std::clamp(n, kMinActiveVoices, kMaxActiveVoices);
+      staleVoices = ~0u;  // another set of voices is summed
       break;
     }
     case kRegDmaControl:
@@ -205,6 +208,12 @@ void Gf1Card::Chip::WriteRegister(uint8_t reg, uint16_t value, uint16_t mask) {
     default:
       break;
   }
+}
+
+void Gf1Card::Chip::StoreByte(uint32_t address, int8_t value) {
+  memory[address] = value;
+  if (address == 0) memory[kGf1MemoryBytes] = value;  // the copy above the last byte
+  staleVoices = ~0u;                                  // a still voice may sound this byte
 }
 
 Gf1Card::Gf1Card(uint16_t basePort) : basePort_(basePort), chip_(std::make_unique<Chip>()) {}
@@ -261,7 +270,7 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
       break;
     case kDram:
       // The address does not advance.
-      if (!c.inReset()) c.memory[c.DramAddress()] = static_cast<int8_t>(value);
+      if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
       break;
     default:
       break;

@@ -14,7 +14,7 @@ namespace trombulato {
 constexpr unsigned kCardVoices = 32;
 constexpr unsigned kMinActiveVoices = 14;
 constexpr unsigned kMaxActiveVoices = 32;
-constexpr size_t kMixBlockFrames = 256;  // frames summed at a time
+constexpr size_t kMixBlockFrames = 256;  // frames summed at a time (a multiple of four)
 
 // Global register 0x4C bits.
 constexpr uint8_t kResetRun = 0x01;  // 0 holds the chip in reset
@@ -28,8 +28,22 @@ constexpr double kDcCutoffHz = 10.0;
 int32_t DcCoefficient(double frameRate);  // the tracking weight, 16 fraction bits
 
 struct DcBlocker {
-  int64_t level = 0;  // the tracked DC level, 16 fraction bits
-  int16_t Process(int32_t x, int32_t coefficient);
+  // The tracked DC level, 16 fraction bits. It follows 16-bit input as a weighted mean, so it stays
+  // within [-2^31, 2^31 - 2^16]: 32 bits hold it.
+  int64_t level = 0;
+  // The next level after input x: level += ((x << 16) - level) * k >> 16, regrouped so that one
+  // multiply lies on the path from one frame's level to the next (level << 16 leaves the shift
+  // exactly).
+  int32_t Track(int32_t x, int32_t coefficient) {
+    level = (level * (65536 - coefficient) + (int64_t{x} * coefficient << 16)) >> 16;
+    return static_cast<int32_t>(level);
+  }
+  // The output for input x at a tracked level: x less the rounded level, saturated.
+  static int16_t Output(int32_t x, int32_t level) {
+    const int64_t y = int64_t{x} - ((int64_t{level} + 0x8000) >> 16);
+    return static_cast<int16_t>(y < INT16_MIN ? INT16_MIN : (y > INT16_MAX ? INT16_MAX : y));
+  }
+  int16_t Process(int32_t x, int32_t coefficient) { return Output(x, Track(x, coefficient)); }
 };
 
 struct Gf1Card::Chip {
@@ -44,11 +58,14 @@ struct Gf1Card::Chip {
   Gf1Voice& selected() { return voices[voiceSelect & 0x1F]; }
   void Render(int16_t* stereo, size_t frames);
   void Mix(int16_t* stereo, size_t frames);
+  void RemoveDc(int16_t* stereo, size_t frames);
+  void RefreshStillVoices();
+  void StoreByte(uint32_t address, int8_t value);
 
   mutable std::mutex lock;
-  std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes, 0);
+  // Card memory and, after its end, a copy of byte 0: the byte above the last one.
+  std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes + 1, 0);
   std::array<Gf1Voice, kCardVoices> voices{};
-  GainTable gain;
 
   uint8_t voiceSelect = 0;
   uint8_t registerSelect = 0;
@@ -66,7 +83,20 @@ struct Gf1Card::Chip {
   bool dcEnabled = true;
   std::array<DcBlocker, 2> dc{};
   std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
-  std::array<int32_t, 2 * kMixBlockFrames> sums{};
+  std::array<int32_t, kMixBlockFrames> sumLeft{};
+  std::array<int32_t, kMixBlockFrames> sumRight{};
+  std::array<int32_t, kMixBlockFrames> dcLeft{};  // the output stage's levels over a block
+  std::array<int32_t, kMixBlockFrames> dcRight{};
+
+  // A still voice gives the same output every frame: its output is kept and summed once per block.
+  // A voice's entry is stale after a write to its registers, all are after a write to card memory
+  // or to the active voice count, and a voice's after it came to rest in a block.
+  uint32_t staleVoices = ~0u;
+  uint32_t liveVoices = 0;  // bit per voice: running or ramping
+  std::array<int32_t, kCardVoices> stillLeft{};
+  std::array<int32_t, kCardVoices> stillRight{};
+  int32_t stillSumLeft = 0;  // over the active voices
+  int32_t stillSumRight = 0;
 };
 
 }  // namespace trombulato

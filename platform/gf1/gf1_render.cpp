@@ -1,13 +1,46 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/gf1/gf1_chip.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trombulato {
 namespace {
 
-int16_t Saturate(int64_t x) {
-  return static_cast<int16_t>(std::clamp<int64_t>(x, INT16_MIN, INT16_MAX));
+int16_t Saturate(int32_t x) {
+  return static_cast<int16_t>(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX));
+}
+
+// The sums of `count` frames saturated to 16 bits and interleaved.
+void Interleave(const int32_t* left, const int32_t* right, int16_t* stereo, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+    const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stereo + 2 * i), packed);
+  }
+#endif
+  for (; i < count; ++i) {
+    stereo[2 * i] = Saturate(left[i]);
+    stereo[2 * i + 1] = Saturate(right[i]);
+  }
+}
+
+// Sets the first `count` sums to `value`, rounded up to whole groups of four (the rows hold a
+// multiple of four).
+void Fill(int32_t* sums, size_t count, int32_t value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(value);
+  for (size_t i = 0; i < count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), v);
+#else
+  std::fill(sums, sums + count, value);
+#endif
 }
 
 }  // namespace
@@ -18,25 +51,70 @@ int32_t DcCoefficient(double frameRate) {
       std::lround(65536.0 * (1.0 - std::exp(-2.0 * kPi * kDcCutoffHz / frameRate))));
 }
 
-// y = x - dc, where dc follows x through a one-pole low-pass: together a first-order high-pass.
-int16_t DcBlocker::Process(int32_t x, int32_t coefficient) {
-  level += ((int64_t{x} << 16) - level) * coefficient >> 16;
-  return Saturate(int64_t{x} - ((level + 0x8000) >> 16));
-}
-
 void Gf1Card::Chip::Render(int16_t* stereo, size_t count) {
   while (count > 0) {
     const size_t n = std::min(count, kMixBlockFrames);
     Mix(stereo, n);
-    if (dcEnabled) {
-      const int32_t k = dcCoefficient[activeVoices];
-      for (size_t i = 0; i < n; ++i) {
-        stereo[2 * i] = dc[0].Process(stereo[2 * i], k);
-        stereo[2 * i + 1] = dc[1].Process(stereo[2 * i + 1], k);
-      }
-    }
+    if (dcEnabled) RemoveDc(stereo, n);
     stereo += 2 * n;
     count -= n;
+  }
+}
+
+// The output stage over `count` frames (at most one block). The levels follow each other frame by
+// frame, so they run alone in a tight loop; taking them off the output runs four frames at a time.
+void Gf1Card::Chip::RemoveDc(int16_t* stereo, size_t count) {
+  const int32_t k = dcCoefficient[activeVoices];
+  for (size_t i = 0; i < count; ++i) {
+    dcLeft[i] = dc[0].Track(stereo[2 * i], k);
+    dcRight[i] = dc[1].Track(stereo[2 * i + 1], k);
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i half = _mm_set1_epi32(0x8000);
+  for (; i + 4 <= count; i += 4) {
+    auto* out = reinterpret_cast<__m128i*>(stereo + 2 * i);
+    const __m128i x = _mm_loadu_si128(out);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcLeft.data() + i));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcRight.data() + i));
+    // (level + 0x8000) >> 16 cannot overflow: a level stays within the 16-bit range times 2^16.
+    const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi32(l, r), half), 16);
+    const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi32(l, r), half), 16);
+    const __m128i xLow = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    const __m128i xHigh = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+    _mm_storeu_si128(out, _mm_packs_epi32(_mm_sub_epi32(xLow, low), _mm_sub_epi32(xHigh, high)));
+  }
+#endif
+  for (; i < count; ++i) {
+    stereo[2 * i] = DcBlocker::Output(stereo[2 * i], dcLeft[i]);
+    stereo[2 * i + 1] = DcBlocker::Output(stereo[2 * i + 1], dcRight[i]);
+  }
+}
+
+// Brings the kept outputs of the still voices and the set of live voices up to date.
+void Gf1Card::Chip::RefreshStillVoices() {
+  for (uint32_t stale = staleVoices; stale != 0; stale &= stale - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(stale));
+    const Gf1Voice& v = voices[i];
+    const uint32_t bit = 1u << i;
+    stillLeft[i] = 0;
+    stillRight[i] = 0;
+    if (!v.still()) {
+      liveVoices |= bit;
+      continue;
+    }
+    liveVoices &= ~bit;
+    const StereoGain g = PanGain(v.volume, v.pan);
+    const int32_t s = VoiceSample(v, memory.data());
+    stillLeft[i] = g.left.Apply(s);
+    stillRight[i] = g.right.Apply(s);
+  }
+  staleVoices = 0;
+  stillSumLeft = 0;
+  stillSumRight = 0;
+  for (unsigned i = 0; i < activeVoices; ++i) {
+    stillSumLeft += stillLeft[i];
+    stillSumRight += stillRight[i];
   }
 }
 
@@ -47,20 +125,16 @@ void Gf1Card::Chip::Mix(int16_t* stereo, size_t count) {
     std::fill(stereo, stereo + 2 * count, int16_t{0});
     return;
   }
-  // A voice that neither moves nor ramps gives the same output every frame: it is summed once.
-  int32_t constantLeft = 0;
-  int32_t constantRight = 0;
-  std::fill(sums.begin(), sums.begin() + 2 * count, 0);
-  for (unsigned i = 0; i < activeVoices; ++i) {
+  if (staleVoices != 0) RefreshStillVoices();
+  // The still voices start the sums; the live ones add to them.
+  Fill(sumLeft.data(), count, stillSumLeft);
+  Fill(sumRight.data(), count, stillSumRight);
+  const uint32_t active = activeVoices >= 32 ? ~0u : (1u << activeVoices) - 1;
+  for (uint32_t live = liveVoices & active; live != 0; live &= live - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(live));
     Gf1Voice& v = voices[i];
-    if (v.running() || v.ramping()) {
-      RenderVoice(v, i, frames, memory.data(), gain, sums.data(), count);
-      continue;
-    }
-    const StereoGain g = PanGain(gain, v.volume, v.pan);
-    const int64_t s = VoiceSample(v, memory.data());
-    constantLeft += static_cast<int32_t>((s * g.left) >> kGainShift);
-    constantRight += static_cast<int32_t>((s * g.right) >> kGainShift);
+    RenderVoice(v, i, frames, memory.data(), MixSums{sumLeft.data(), sumRight.data()}, count);
+    if (v.still()) staleVoices |= 1u << i;  // it came to rest: from the next block it is kept
   }
   frames += count;
   // The voices have stepped either way; the DACs off or the line output muted give silence.
@@ -69,10 +143,7 @@ void Gf1Card::Chip::Mix(int16_t* stereo, size_t count) {
     std::fill(stereo, stereo + 2 * count, int16_t{0});
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    stereo[2 * i] = Saturate(int64_t{sums[2 * i]} + constantLeft);
-    stereo[2 * i + 1] = Saturate(int64_t{sums[2 * i + 1]} + constantRight);
-  }
+  Interleave(sumLeft.data(), sumRight.data(), stereo, count);
 }
 
 }  // namespace trombulato

@@ -1,5 +1,10 @@
 #include "platform/gf1/gf1_voice.h"
 
+#include <algorithm>
+#include <array>
+
+#include "platform/gf1/gf1_stretch.h"
+
 namespace trombulato {
 namespace {
 
@@ -11,8 +16,10 @@ constexpr std::array<uint16_t, 16> kPanAttenuation = {
 // How many frames lie between ramp updates, by bits 7..6 of the ramp rate.
 constexpr std::array<uint32_t, 4> kRampPeriodMask = {0, 8 - 1, 64 - 1, 512 - 1};
 
-uint32_t Attenuated(const GainTable& gain, unsigned volume, unsigned attenuation) {
-  return volume > attenuation ? gain[volume - attenuation] : 0;
+Gain Attenuated(unsigned volume, unsigned attenuation) {
+  if (volume <= attenuation) return {0, kGainShift};
+  const unsigned v = volume - attenuation;
+  return {static_cast<int32_t>(256 + (v & 0xFF)), kGainShift - static_cast<int32_t>(v >> 8)};
 }
 
 // One step of the position; returns the new position (or the old one at a one-shot end).
@@ -93,18 +100,41 @@ inline void StepRamp(Gf1Voice& v) {
   v.volume = static_cast<uint16_t>(next < 0 ? 0 : (next > 4095 ? 4095 : next));
 }
 
-}  // namespace
-
-GainTable MakeGainTable() {
-  GainTable table{};
-  // (256 + m) / 512 * 2^(e - 15) * 2^24 = (256 + m) << e: exact in integers.
-  for (unsigned v = 1; v < kVolumeSteps; ++v) table[v] = (256u + (v & 0xFF)) << (v >> 8);
-  return table;
+// How many of the next `want` steps move the position without reaching an end (or, running on
+// past the end, the wrap of the position): those need no check.
+size_t PlainSteps(const Gf1Voice& v, uint32_t step, size_t want) {
+  const bool bounded = (v.control & kCtlLoop) != 0 || (v.rampControl & kCtlRollover) == 0;
+  uint32_t room;
+  if ((v.control & kCtlBackwards) == 0) {
+    const uint32_t limit = bounded ? v.loopEnd : kPositionMask;
+    if (v.position > limit) return 0;
+    room = limit - v.position;
+  } else {
+    const uint32_t limit = bounded ? v.loopStart : 0;
+    if (v.position < limit) return 0;
+    room = v.position - limit;
+  }
+  if (uint64_t{step} * want <= room) return want;
+  return room / step;  // step > 0 here
 }
 
-StereoGain PanGain(const GainTable& gain, unsigned volume, unsigned pan) {
-  return {Attenuated(gain, volume, kPanAttenuation[pan & 0x0F]),
-          Attenuated(gain, volume, kPanAttenuation[15 - (pan & 0x0F)])};
+// One frame by the full rules: output, the position's step with its ends, the ramp's update.
+void OneFrame(Gf1Voice& v, const int8_t* memory, uint32_t step, bool rampUpdate, int32_t& left,
+              int32_t& right) {
+  const int32_t s = VoiceSample(v, memory);
+  const StereoGain g = PanGain(v.volume, v.pan);
+  left += g.left.Apply(s);
+  right += g.right.Apply(s);
+  if (v.running()) v.position = StepPosition(v, step);
+  // The ramp is independent of the voice: a voice that has stopped is still faded.
+  if (v.ramping() && rampUpdate) StepRamp(v);
+}
+
+}  // namespace
+
+StereoGain PanGain(unsigned volume, unsigned pan) {
+  return {Attenuated(volume, kPanAttenuation[pan & 0x0F]),
+          Attenuated(volume, kPanAttenuation[15 - (pan & 0x0F)])};
 }
 
 int32_t VoiceSample(const Gf1Voice& voice, const int8_t* memory) {
@@ -115,24 +145,34 @@ int32_t VoiceSample(const Gf1Voice& voice, const int8_t* memory) {
   return b0 * 256 + f * (b1 - b0);
 }
 
+// The frames run in stretches up to the next frame that needs the full rules (an end, the wrap,
+// a ramp update); such a frame runs on its own.
 void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int8_t* memory,
-                 const GainTable& gain, int32_t* sums, size_t frames) {
-  StereoGain g = PanGain(gain, voice.volume, voice.pan);
+                 MixSums sums, size_t frames) {
   const uint32_t step = voice.frequency >> 1;
   const uint32_t periodMask = kRampPeriodMask[voice.rampRate >> 6];
-  // The ramp updates on frames where (frame + voice number) is a multiple of its period.
-  uint32_t phase = static_cast<uint32_t>(firstFrame + index) & periodMask;
-  for (size_t i = 0; i < frames; ++i) {
-    const int64_t s = VoiceSample(voice, memory);
-    sums[2 * i] += static_cast<int32_t>((s * g.left) >> kGainShift);
-    sums[2 * i + 1] += static_cast<int32_t>((s * g.right) >> kGainShift);
-    if (voice.running()) voice.position = StepPosition(voice, step);
-    // The ramp is independent of the voice: a voice that has stopped is still faded.
-    if (voice.ramping() && phase == 0) {
-      StepRamp(voice);
-      g = PanGain(gain, voice.volume, voice.pan);
+  size_t i = 0;
+  while (i < frames) {
+    // The ramp updates on frames where (frame + voice number) is a multiple of its period.
+    const uint32_t phase = static_cast<uint32_t>(firstFrame + i + index) & periodMask;
+    size_t run = frames - i;
+    if (voice.ramping()) run = std::min<size_t>(run, phase == 0 ? 0 : periodMask + 1 - phase);
+    const bool moving = voice.running();
+    if (moving && run > 0) run = PlainSteps(voice, step, run);
+    if (run > 0) {
+      int32_t delta = 0;
+      if (moving) {
+        delta = (voice.control & kCtlBackwards) != 0 ? -static_cast<int32_t>(step)
+                                                     : static_cast<int32_t>(step);
+      }
+      RunStretch(memory, voice.position, delta, PanGain(voice.volume, voice.pan), sums.left + i,
+                 sums.right + i, run);
+      voice.position += static_cast<uint32_t>(delta) * static_cast<uint32_t>(run);
+      i += run;
+      continue;
     }
-    phase = (phase + 1) & periodMask;
+    OneFrame(voice, memory, step, phase == 0, sums.left[i], sums.right[i]);
+    ++i;
   }
 }
 

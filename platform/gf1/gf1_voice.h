@@ -1,7 +1,6 @@
 #pragma once
 // One GF1 voice: its registers as the chip keeps them, and the frame loop that plays it.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,25 +36,38 @@ struct Gf1Voice {
 
   bool running() const { return (control & (kCtlStopped | kCtlStop)) == 0; }
   bool ramping() const { return (rampControl & (kCtlStopped | kCtlStop)) == 0; }
+  // Neither moving nor ramping: the voice gives the same output every frame.
+  bool still() const { return !running() && !ramping(); }
 };
 
-// gain(V) = (256 + (V & 0xFF)) / 512 * 2^((V >> 8) - 15), with 24 fraction bits; V = 0 silent.
-using GainTable = std::array<uint32_t, kVolumeSteps>;
-GainTable MakeGainTable();
+// gain(V) = (256 + (V & 0xFF)) / 512 * 2^((V >> 8) - 15) = ((256 + m) << e) / 2^24. Applied to a
+// sample as (s * (256 + m)) >> (24 - e), which is exact in 32 bits: |s| <= 2^15 and 256 + m < 2^9.
+struct Gain {
+  int32_t mantissa;  // 256 + m, or 0 for silence
+  int32_t shift;     // 24 - e
+  int32_t Apply(int32_t sample) const { return (sample * mantissa) >> shift; }
+};
 
 // Left and right gains of a voice at volume `volume` and pan `pan`.
 struct StereoGain {
-  uint32_t left;
-  uint32_t right;
+  Gain left;
+  Gain right;
 };
-StereoGain PanGain(const GainTable& gain, unsigned volume, unsigned pan);
+StereoGain PanGain(unsigned volume, unsigned pan);
 
 // The interpolated 16-bit sample at the voice's position.
 int32_t VoiceSample(const Gf1Voice& voice, const int8_t* memory);
 
+// Interleaving of the voices' sums: one row per channel, so stretches of frames run in vectors.
+struct MixSums {
+  int32_t* left;
+  int32_t* right;
+};
+
 // Runs the voice for `frames` frames from absolute frame `firstFrame`, adding its output to the
-// interleaved 32-bit sums in `sums`. `index` is the voice's number (it phases the ramp updates).
+// sums. `index` is the voice's number (it phases the ramp updates). `memory` holds the card's
+// bytes plus one more after the last, a copy of byte 0, so that a sample read never needs to wrap.
 void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int8_t* memory,
-                 const GainTable& gain, int32_t* sums, size_t frames);
+                 MixSums sums, size_t frames);
 
 }  // namespace trombulato

@@ -1,0 +1,87 @@
+#include "platform/gf1/gf1_stretch.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace trombulato {
+namespace {
+
+// The byte at the sample's integer position and the one above it, as one little-endian word.
+inline uint32_t BytePair(const int8_t* memory, uint32_t position) {
+  uint16_t pair;
+  std::memcpy(&pair, memory + (position >> kFractionBits), sizeof pair);
+  return pair;
+}
+
+// (256 - f) * b[n] + f * b[n + 1], f the upper 8 of the 9 fraction bits.
+inline int32_t Interpolate(const int8_t* memory, uint32_t position) {
+  const uint32_t n = position >> kFractionBits;
+  const int32_t f = (position >> 1) & 0xFF;
+  const int32_t b0 = memory[n];
+  const int32_t b1 = memory[n + 1];
+  return b0 * 256 + f * (b1 - b0);
+}
+
+}  // namespace
+
+void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                int32_t* left, int32_t* right, size_t frames) {
+  if (gain.left.mantissa == 0 && gain.right.mantissa == 0) return;  // silent: only the position
+  if (delta == 0) {                                                 // a voice that stands still
+    const int32_t s = Interpolate(memory, position);
+    const int32_t l = gain.left.Apply(s);
+    const int32_t r = gain.right.Apply(s);
+    for (size_t i = 0; i < frames; ++i) {
+      left[i] += l;
+      right[i] += r;
+    }
+    return;
+  }
+  size_t i = 0;
+  const auto step = static_cast<uint32_t>(delta);
+#if defined(__SSE2__)
+  // Four frames at a time. The byte pairs are read one by one (there is no gather in SSE2) and
+  // packed into one register; the rest runs in the vector unit:
+  //   s = madd([b0, b1], [256 - f, f]) per frame, 32 bits, within 16 bits;
+  //   out = madd([s, sign], [mantissa, 0]) >> shift, exact since |s * mantissa| < 2^24.
+  const __m128i mantissaLeft = _mm_set1_epi32(gain.left.mantissa);
+  const __m128i mantissaRight = _mm_set1_epi32(gain.right.mantissa);
+  const __m128i shiftLeft = _mm_cvtsi32_si128(gain.left.shift);
+  const __m128i shiftRight = _mm_cvtsi32_si128(gain.right.shift);
+  const __m128i k256 = _mm_set1_epi32(256);
+  const __m128i kByte = _mm_set1_epi32(0xFF);
+  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+  __m128i positions = _mm_setr_epi32(
+      static_cast<int32_t>(position), static_cast<int32_t>(position + step),
+      static_cast<int32_t>(position + 2 * step), static_cast<int32_t>(position + 3 * step));
+  for (; i + 4 <= frames; i += 4) {
+    const uint64_t pairs = uint64_t{BytePair(memory, position)} |
+                           uint64_t{BytePair(memory, position + step)} << 16 |
+                           uint64_t{BytePair(memory, position + 2 * step)} << 32 |
+                           uint64_t{BytePair(memory, position + 3 * step)} << 48;
+    position += 4 * step;
+    __m128i bytes = _mm_cvtsi64_si128(static_cast<int64_t>(pairs));
+    bytes = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);  // each byte sign-extended
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(positions, 1), kByte);
+    const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(k256, f));
+    positions = _mm_add_epi32(positions, advance);
+    const __m128i s = _mm_madd_epi16(bytes, weights);
+    const __m128i l = _mm_sra_epi32(_mm_madd_epi16(s, mantissaLeft), shiftLeft);
+    const __m128i r = _mm_sra_epi32(_mm_madd_epi16(s, mantissaRight), shiftRight);
+    auto* outLeft = reinterpret_cast<__m128i*>(left + i);
+    auto* outRight = reinterpret_cast<__m128i*>(right + i);
+    _mm_storeu_si128(outLeft, _mm_add_epi32(_mm_loadu_si128(outLeft), l));
+    _mm_storeu_si128(outRight, _mm_add_epi32(_mm_loadu_si128(outRight), r));
+  }
+#endif
+  for (; i < frames; ++i, position += step) {
+    const int32_t s = Interpolate(memory, position);
+    left[i] += gain.left.Apply(s);
+    right[i] += gain.right.Apply(s);
+  }
+}
+
+}  // namespace trombulato
