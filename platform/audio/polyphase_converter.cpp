@@ -1,6 +1,7 @@
 #include "platform/audio/polyphase_converter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -18,13 +19,22 @@ constexpr size_t kLanes = 8;
 constexpr uint64_t kMaxTableFloats = uint64_t{1} << 18;
 constexpr size_t kMaxTaps = 512;
 
+// 1 / k^2 for the Bessel series.
+constexpr auto kInverseSquares = [] {
+  std::array<double, 64> a{};
+  for (size_t k = 1; k < a.size(); ++k) a[k] = 1.0 / double(k * k);
+  return a;
+}();
+
+// The modified Bessel function of the first kind, order 0 (the Kaiser window's shape), to a
+// relative 1e-10: far below what a float coefficient keeps.
 double BesselI0(double x) {
+  const double y = x * x / 4;
   double sum = 1;
   double term = 1;
-  for (int k = 1; k < 60; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
+  for (size_t k = 1; k < kInverseSquares.size() && term > sum * 1e-10; ++k) {
+    term *= y * kInverseSquares[k];
     sum += term;
-    if (term < sum * 1e-17) break;
   }
   return sum;
 }
@@ -45,6 +55,7 @@ template <size_t kBlocks>
   Lanes sr0{};
   Lanes sl1{};
   Lanes sr1{};
+#pragma GCC unroll 8
   for (size_t b = 0; b < blocks; ++b) {
     Lanes c0;
     Lanes c1;
@@ -140,10 +151,24 @@ void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t
       Frames<0>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
   }
-  // Round to nearest through the float adder (exact for these magnitudes), then clamp: no branch
-  // on the sign, so the loop vectorizes.
+  // Round to nearest through the float adder (exact for these magnitudes) after the clamp, eight
+  // samples at a time in vector lanes: no branch on the value.
   constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
-  for (size_t i = 0; i < 2 * count; ++i) {
+  using Ints = int32_t __attribute__((vector_size(32)));
+  using Shorts = int16_t __attribute__((vector_size(16)));
+  const Lanes low = Lanes{} - 32768.0f;
+  const Lanes high = Lanes{} + 32767.0f;
+  size_t i = 0;
+  for (; i + kLanes <= 2 * count; i += kLanes) {
+    Lanes v;
+    std::memcpy(&v, sums + i, sizeof v);
+    v = v < low ? low : v;
+    v = v > high ? high : v;
+    v = (v + kRound) - kRound;
+    const Shorts s = __builtin_convertvector(__builtin_convertvector(v, Ints), Shorts);
+    std::memcpy(out + i, &s, sizeof s);
+  }
+  for (; i < 2 * count; ++i) {
     const float v = std::min(std::max(sums[i], -32768.0f), 32767.0f);
     out[i] = static_cast<int16_t>(static_cast<int32_t>((v + kRound) - kRound));
   }
@@ -189,11 +214,17 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   const double cutoff = (pass + stop) / 2 / in;  // cycles per input frame
   const double center = double(taps) / 2 - 1;    // the tap nearest the output's time
   const double halfSpan = double(taps) / 2;
-  std::vector<double> h(taps);
+  // Phase p and phase up - p are one row read backwards (the sinc and the window are even), so
+  // only phases up to up / 2 are computed.
+  std::vector<uint32_t> stepOfPhase(up);
   for (uint64_t s = 0; s < up; ++s) {
-    // Output s lies `phase` / up of an input frame after its centre tap.
-    const uint64_t phase = s * down % up;
+    stepOfPhase[s * down % up] = static_cast<uint32_t>(s);
     c->advance_[s] = static_cast<uint32_t>((s + 1) * down / up - s * down / up);
+  }
+  float* const rows = c->table_.data() + c->tableStart_;
+  std::vector<double> h(taps);
+  for (uint64_t phase = 0; phase <= up / 2; ++phase) {
+    // The output lies phase / up of an input frame after its centre tap.
     double sum = 0;
     for (size_t k = 0; k < taps; ++k) {
       const double t = double(k) - center - double(phase) / double(up);
@@ -205,8 +236,12 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
       sum += h[k];
     }
     // Each phase passes a constant exactly, so no phase adds a ripple at the output rate.
-    float* row = c->table_.data() + c->tableStart_ + s * taps;
+    float* row = rows + size_t{stepOfPhase[phase]} * taps;
     for (size_t k = 0; k < taps; ++k) row[k] = static_cast<float>(h[k] / sum);
+    if (phase != 0 && phase * 2 != up) {
+      float* mirror = rows + size_t{stepOfPhase[up - phase]} * taps;
+      for (size_t k = 0; k < taps; ++k) mirror[taps - 1 - k] = row[k];
+    }
   }
   c->Reset();
   return c;
