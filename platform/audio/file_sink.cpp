@@ -35,26 +35,59 @@ bool FileSink::Open(const std::string& path, unsigned rate) {
   }
   file_ = file;
   frames_ = 0;
+  failed_ = false;
   error_.clear();
+  block_.clear();
+  block_.reserve(2 * kBlockFrames);
   return true;
+}
+
+bool FileSink::Put(const int16_t* stereo, size_t frames) {
+  auto* file = static_cast<SNDFILE*>(file_);
+  const sf_count_t written = sf_writef_short(file, stereo, static_cast<sf_count_t>(frames));
+  if (written == static_cast<sf_count_t>(frames)) return true;
+  // The frames after the last one written are lost.
+  frames_ -= frames - static_cast<uint64_t>(std::max<sf_count_t>(written, 0));
+  error_ = sf_strerror(file);
+  failed_ = true;
+  return false;
+}
+
+bool FileSink::Flush() {
+  if (block_.empty()) return true;
+  const bool ok = Put(block_.data(), block_.size() / 2);
+  block_.clear();
+  return ok;
 }
 
 bool FileSink::Write(const int16_t* stereo, size_t frames) {
-  if (!file_) return false;
-  auto* file = static_cast<SNDFILE*>(file_);
-  const sf_count_t written = sf_writef_short(file, stereo, static_cast<sf_count_t>(frames));
-  frames_ += static_cast<uint64_t>(std::max<sf_count_t>(written, 0));
-  if (written != static_cast<sf_count_t>(frames)) {
-    error_ = sf_strerror(file);
+  if (!file_ || failed_) return false;
+  frames_ += frames;
+  if (block_.size() / 2 + frames < kBlockFrames) {
+    block_.insert(block_.end(), stereo, stereo + 2 * frames);
+    return true;
+  }
+  // A block is full: what is gathered goes first, then a large input as it stands.
+  if (!Flush()) {
+    frames_ -= frames;
     return false;
   }
+  if (frames >= kBlockFrames) return Put(stereo, frames);
+  block_.insert(block_.end(), stereo, stereo + 2 * frames);
   return true;
 }
 
-void FileSink::Close() {
-  if (!file_) return;
-  sf_close(static_cast<SNDFILE*>(file_));
+bool FileSink::Close() {
+  if (!file_) return !failed_;
+  const bool flushed = !failed_ && Flush();
+  auto* file = static_cast<SNDFILE*>(file_);
+  const int closed = sf_close(file);
   file_ = nullptr;
+  if (flushed && closed != 0) {
+    error_ = sf_error_number(closed);
+    failed_ = true;
+  }
+  return !failed_;
 }
 
 }  // namespace trombulato

@@ -1,10 +1,13 @@
 #pragma once
 // Writes 16-bit stereo frames to a sound file: FLAC when the name ends in ".flac" (any case),
-// WAV otherwise.
+// WAV otherwise. Frames are gathered and written in large blocks (a few a second of 48 kHz sound)
+// rather than one small write per call; a write that fails is reported by the Write that flushes
+// the block, or by Close.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trombulato {
 
@@ -18,16 +21,25 @@ class FileSink {
   // Creates (or replaces) the file. Returns false and leaves error() set when it cannot.
   bool Open(const std::string& path, unsigned rate);
   bool Write(const int16_t* stereo, size_t frames);
-  void Close();  // completes the file's header; also done by the destructor
+  // Writes what is gathered and completes the file's header (also done by the destructor). False,
+  // with error() set, when anything of it could not be written.
+  bool Close();
 
   bool isOpen() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }
-  uint64_t framesWritten() const { return frames_; }
+  uint64_t framesWritten() const { return frames_; }  // taken and not lost to a failed write
+
+  static constexpr size_t kBlockFrames = 16384;
 
  private:
+  bool Flush();
+  bool Put(const int16_t* stereo, size_t frames);
+
   void* file_ = nullptr;  // the library's handle
   std::string error_;
   uint64_t frames_ = 0;
+  bool failed_ = false;
+  std::vector<int16_t> block_;  // frames gathered for the next write
 };
 
 }  // namespace trombulato

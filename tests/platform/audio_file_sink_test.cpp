@@ -1,0 +1,93 @@
+// The file sink gathers frames into large blocks: what reaches the file is every frame in order
+// however the writes were cut, and a write the file system refuses is reported, not lost.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/audio/file_sink.h"
+
+namespace trombulato {
+namespace {
+
+std::vector<int16_t> Counting(size_t frames) {
+  std::vector<int16_t> s(2 * frames);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 40503u);
+  return s;
+}
+
+std::vector<int16_t> ReadBack(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<int16_t> s(2 * static_cast<size_t>(info.frames));
+  s.resize(2 * static_cast<size_t>(sf_readf_short(file, s.data(), info.frames)));
+  sf_close(file);
+  return s;
+}
+
+TEST(AudioFileSink, EveryFrameInOrderHoweverTheWritesAreCut) {
+  const size_t block = FileSink::kBlockFrames;
+  // Pieces around the block's size: below, exactly, above, and many small ones between.
+  const size_t pieces[] = {1, 31, block - 32, block, 3 * block + 5, 7, block - 1, 2, 47};
+  size_t total = 0;
+  for (const size_t n : pieces) total += n;
+  const std::vector<int16_t> frames = Counting(total);
+  for (const char* name : {"sink_pieces.wav", "sink_pieces.flac"}) {
+    const std::string path = ::testing::TempDir() + name;
+    FileSink sink;
+    ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
+    size_t at = 0;
+    for (const size_t n : pieces) {
+      ASSERT_TRUE(sink.Write(frames.data() + 2 * at, n)) << name << " " << n;
+      at += n;
+    }
+    EXPECT_EQ(sink.framesWritten(), total);
+    ASSERT_TRUE(sink.Close()) << sink.error();
+    EXPECT_FALSE(sink.isOpen());
+    EXPECT_EQ(ReadBack(path), frames) << name;
+    unlink(path.c_str());
+  }
+}
+
+TEST(AudioFileSink, AFileThatCannotGrowIsReported) {
+  // The process may not make files larger than 64 KB for the length of this test; the signal
+  // that would end it is ignored, so the write itself fails.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  const std::string path = ::testing::TempDir() + "sink_full.wav";
+  const std::vector<int16_t> frames = Counting(48000);
+  bool failedAt = false;
+  {
+    FileSink sink;
+    ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
+    bool ok = true;
+    for (size_t at = 0; at < 48000 && ok; at += 480) ok = sink.Write(frames.data() + 2 * at, 480);
+    const bool closed = sink.Close();
+    failedAt = !ok || !closed;
+    EXPECT_FALSE(closed);  // a failure stays reported
+    EXPECT_FALSE(sink.error().empty());
+    EXPECT_LT(sink.framesWritten(), 48000u);
+    EXPECT_FALSE(sink.Write(frames.data(), 1));
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_TRUE(failedAt);
+  unlink(path.c_str());
+}
+
+}  // namespace
+}  // namespace trombulato
