@@ -16,17 +16,24 @@ void PortDevice::out16(uint16_t port, uint16_t value) {
 
 void MappedBus::Map(uint16_t first, uint16_t last, PortDevice& device) {
   ranges_.insert(ranges_.begin(), Range{first, last, &device});
+  Rebuild();
 }
 
 void MappedBus::Unmap(PortDevice& device) {
   std::erase_if(ranges_, [&](const Range& r) { return r.device == &device; });
+  Rebuild();
 }
 
-PortDevice* MappedBus::Find(uint16_t port) const {
-  for (const Range& r : ranges_) {
-    if (port >= r.first && port <= r.last) return r.device;
+void MappedBus::Rebuild() {
+  for (auto& page : pages_) page.reset();
+  // Oldest first, so that later maps overwrite earlier ones.
+  for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
+    for (uint32_t port = r->first; port <= r->last; ++port) {
+      auto& page = pages_[port >> 8];
+      if (!page) page = std::make_unique<Page>(Page{});
+      (*page)[port & 0xFF] = r->device;
+    }
   }
-  return nullptr;
 }
 
 uint8_t MappedBus::in8(uint16_t port) {

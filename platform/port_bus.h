@@ -1,7 +1,9 @@
 #pragma once
 // The PC's I/O port space: 8- and 16-bit reads and writes at a 16-bit port number.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace trombulato {
@@ -46,8 +48,16 @@ class MappedBus : public PortBus {
     uint16_t last;
     PortDevice* device;
   };
-  PortDevice* Find(uint16_t port) const;
-  std::vector<Range> ranges_;
+  // The device answering each port, looked up in two steps (high byte, low byte). A page exists
+  // only where something is mapped; the table is rebuilt from the ranges on every (un)map.
+  using Page = std::array<PortDevice*, 256>;
+  PortDevice* Find(uint16_t port) const {
+    const Page* page = pages_[port >> 8].get();
+    return page ? (*page)[port & 0xFF] : nullptr;
+  }
+  void Rebuild();
+  std::vector<Range> ranges_;  // newest first
+  std::array<std::unique_ptr<Page>, 256> pages_;
 };
 
 }  // namespace trombulato

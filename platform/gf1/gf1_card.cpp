@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_chip.h"

@@ -3,10 +3,10 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_lock.h"
 #include "platform/gf1/gf1_voice.h"
 
 namespace trombulato {
@@ -62,7 +62,7 @@ struct Gf1Card::Chip {
   void RefreshStillVoices();
   void StoreByte(uint32_t address, int8_t value);
 
-  mutable std::mutex lock;
+  mutable CardLock lock;
   // Card memory and, after its end, a copy of byte 0: the byte above the last one.
   std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes + 1, 0);
   std::array<Gf1Voice, kCardVoices> voices{};
