@@ -19,6 +19,7 @@
 #include "player/song_position.h"
 #include "tools/render/loop_detector.h"
 #include "tools/render/progress_bar.h"
+#include "tools/render/row_watch.h"
 #include "tools/render/sound_output.h"
 #include "tools/render/tick_log.h"
 #include "tools/render/tick_observer.h"
@@ -28,6 +29,9 @@ namespace trombulato::render {
 namespace {
 
 constexpr uint64_t kUnitsPerMs = kTimeUnitsPerSecond / 1000;
+// The card's frames are gathered into batches of this many before each conversion: one call of
+// the converter per batch instead of one per timer interrupt's worth (about 31 frames).
+constexpr size_t kBatchFrames = 8192;
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
@@ -111,18 +115,31 @@ int RunRender(const RenderOptions& o) {
     return kExitFailed;
   }
   RateConverter converter(rate);
+  std::vector<int16_t> batch;  // chip frames not yet converted, all at batchRate
+  batch.reserve(2 * (kBatchFrames + 1024));
+  double batchRate = 0;
   std::vector<int16_t> converted;
   bool outputFailed = false;
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
-    if (outputFailed) return;
+  auto convert = [&] {
+    if (outputFailed || batch.empty()) return;
     converted.clear();
-    if (!converter.Push(stereo, frames, ChipRateForDivisor(divisor), converted) ||
+    if (!converter.Push(batch.data(), batch.size() / 2, batchRate, converted) ||
         !output.Write(converted.data(), converted.size() / 2)) {
       outputFailed = true;
     }
+    batch.clear();
+  };
+  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
+    if (outputFailed) return;
+    const double chipRate = ChipRateForDivisor(divisor);
+    if (chipRate != batchRate) convert();  // a batch holds one rate
+    batchRate = chipRate;
+    batch.insert(batch.end(), stereo, stereo + 2 * frames);
+    if (batch.size() >= 2 * kBatchFrames) convert();
   });
 
   LoopDetector loops;
+  RowWatch rows;
   bool looped = false;
   bool ticksFailed = false;
   TickObserver observer(pc, control, [&] {
@@ -131,9 +148,7 @@ int RunRender(const RenderOptions& o) {
       const std::string line = TickLine(*shared.msCounter, position, shared.channels);
       if (std::fprintf(ticks.get(), "%s\n", line.c_str()) < 0) ticksFailed = true;
     }
-    // Every channel's tick count goes back to 0 when a row is read.
-    const bool rowRead = shared.channels[0].tick == 0;
-    if (rowRead && o.seconds == 0 && loops.RowRead(position)) looped = true;
+    if (rows.AfterTick(position) && o.seconds == 0 && loops.RowRead(position)) looped = true;
   });
 
   StartMusic(control);
@@ -155,6 +170,7 @@ int RunRender(const RenderOptions& o) {
   observer.Detach();
   StopMusic(control);
   pc.SetFrameSink(nullptr);
+  convert();
   if (!outputFailed) {
     converted.clear();
     converter.Finish(converted);

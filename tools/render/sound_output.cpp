@@ -50,7 +50,10 @@ bool SoundOutput::Close() {
     raw_ = nullptr;
     return ok;
   }
-  if (file_.isOpen()) file_.Close();
+  if (file_.isOpen() && !file_.Close()) {
+    error_ = file_.error();
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,19 @@
+#include "tools/render/row_watch.h"
+
+namespace trombulato::render {
+
+bool RowWatch::AfterTick(const SongPosition& p) {
+  ++ticksSinceRead_;
+  const bool moved =
+      !started_ || p.orderPos != orderPos_ || p.row != row_ || p.breakRow != breakRow_;
+  // The speed seen here is the one the row just read set, if it set one: it counts from that row.
+  const bool read = moved || ticksSinceRead_ >= p.speed;
+  started_ = true;
+  orderPos_ = p.orderPos;
+  row_ = p.row;
+  breakRow_ = p.breakRow;
+  if (read) ticksSinceRead_ = 0;
+  return read;
+}
+
+}  // namespace trombulato::render
