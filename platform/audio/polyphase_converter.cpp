@@ -136,7 +136,7 @@ __attribute__((target_clones("avx2", "default")))
 void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t up,
               const float* left, const float* right, size_t count, Cursor& cursor, float* sums,
               int16_t* out) {
-  // The common lengths unrolled: 16 taps (44,100 Hz in), 24 and 32 (the lower chip rates).
+  // The common lengths unrolled: 16 taps (44,100 Hz in), 24 to 40 (the lower chip rates).
   switch (taps / kLanes) {
     case 2:
       Frames<2>(table, taps, advance, up, left, right, count, cursor, sums);
@@ -146,6 +146,9 @@ void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t
       break;
     case 4:
       Frames<4>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 5:
+      Frames<5>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
     default:
       Frames<0>(table, taps, advance, up, left, right, count, cursor, sums);
@@ -189,7 +192,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
 
   const double in = double(inNumerator) / double(inDenominator);
   const double out = outRate;
-  const double pass = std::min(kPassbandTopHz, 0.4 * std::min(in, out));
+  const double pass = std::min(kPassbandTopHz, kPassbandShare * std::min(in, out));
   // The passband's edge mirrored about the lower of the two Nyquist frequencies: from there on,
   // what is left would come back as an image (or alias) inside the passband.
   const double stop = std::min(in, out) - pass;

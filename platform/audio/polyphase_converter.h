@@ -1,10 +1,11 @@
 #pragma once
 // Converts 16-bit stereo frames from one fixed rate to another with a Kaiser-windowed sinc in
 // polyphase form, for the exact ratio of the two rates (one filter phase per output position, no
-// interpolation between phases). The passband ends at 12 kHz (or 0.4 of the lower rate when that
-// is less); the stopband starts where the first image of the passband's edge falls, so every image
-// and alias of passband content is damped by at least kStopbandDb. The output carries no delay:
-// output frame j is the input's value at time j * inRate / outRate.
+// interpolation between phases). The passband ends at 12 kHz (or at 0.45 of the lower rate when
+// that is less: the chip's rates below 26.7 kHz, or a low sink rate); the stopband starts where the
+// first image of the passband's edge falls, so every image and alias of passband content is damped
+// by at least kStopbandDb. The output carries no delay: output frame j is the input's value at time
+// j * inRate / outRate.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace trombulato {
 class PolyphaseConverter {
  public:
   static constexpr double kPassbandTopHz = 12000;
+  static constexpr double kPassbandShare = 0.45;  // of the lower rate, at most
   static constexpr double kStopbandDb = 100;
 
   // The input rate is inNumerator / inDenominator hertz (the chip gives clock / voices). Null when

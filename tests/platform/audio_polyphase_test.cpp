@@ -68,7 +68,8 @@ TEST(AudioPolyphase, FlatWithoutDelayAndImagesBelowTheFloor) {
   for (const RateCase rc : kRates) {
     const double in = double{kChipClockHz} / rc.voices;
     const double out = rc.outRate;
-    const double edge = std::min(PolyphaseConverter::kPassbandTopHz, 0.4 * std::min(in, out));
+    const double edge = std::min(PolyphaseConverter::kPassbandTopHz,
+                                 PolyphaseConverter::kPassbandShare * std::min(in, out));
     auto c = PolyphaseConverter::Create(kChipClockHz, rc.voices, rc.outRate);
     ASSERT_NE(c, nullptr) << rc.voices;
     for (const double hz : {100.0, 1000.0, 0.5 * edge, 0.9 * edge, edge}) {
