@@ -5,8 +5,8 @@
 //
 // The frames reach the converter either block by block as the machine renders them (about 31
 // frames between two timer interrupts) or gathered into 8192-frame batches. The "stages" cases
-// also time the card, the conversion and the file sink on their own (the clock reads add a little);
-// the rest is the machine, the engine and the port bus.
+// also time the card, the conversion and the file sink on their own (the card's figure is taken
+// without the clock reads' own cost); the rest is the machine, the engine and the port bus.
 //
 // Modules: TROMBULATO_BENCH_MODULES (paths separated by ':') when set, else the three largest
 // fetched modules; and always a built 8-channel song that starts eight new samples every tick.
@@ -33,7 +33,16 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The card as the machine's audio source, with the time spent rendering summed up.
+// What an empty interval measures: the clock reads' own share of every timed call.
+double EmptyInterval() {
+  constexpr int kReads = 20000;
+  double total = 0;
+  for (int i = 0; i < kReads; ++i) total += Since(Clock::now());
+  return total / kReads;
+}
+
+// The card as the machine's audio source, with the time spent rendering summed up. The card is
+// called about a thousand times a second of music, so the clock's own cost is taken off.
 class TimedCard : public AudioSource {
  public:
   explicit TimedCard(Gf1Card& card) : card_(card) {}
@@ -42,8 +51,11 @@ class TimedCard : public AudioSource {
     const auto start = Clock::now();
     card_.Render(stereo, frames);
     seconds += Since(start);
+    ++calls;
   }
+  double NetSeconds(double emptyInterval) const { return seconds - calls * emptyInterval; }
   double seconds = 0;
+  uint64_t calls = 0;
 
  private:
   Gf1Card& card_;
@@ -113,7 +125,10 @@ void BM_RenderChain(benchmark::State& state, std::string path, bool batched, boo
   const auto seconds = static_cast<double>(state.iterations());
   state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
   if (timed) {
-    state.counters["card_ms_per_s"] = timedCard.seconds * 1e3 / seconds;
+    const double empty = EmptyInterval();
+    state.counters["card_ms_per_s"] = timedCard.NetSeconds(empty) * 1e3 / seconds;
+    state.counters["card_calls_per_s"] = static_cast<double>(timedCard.calls) / seconds;
+    state.counters["clock_ns_per_call"] = empty * 1e9;
     state.counters["convert_ms_per_s"] = chain.convertSeconds * 1e3 / seconds;
     state.counters["sink_ms_per_s"] = chain.sinkSeconds * 1e3 / seconds;
   }

@@ -83,8 +83,9 @@ struct Gf1Card::Chip {
   bool dcEnabled = true;
   std::array<DcBlocker, 2> dc{};
   std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
-  std::array<int32_t, kMixBlockFrames> sumLeft{};
-  std::array<int32_t, kMixBlockFrames> sumRight{};
+  // The sums of a block, with room for a last group of four frames running past its end.
+  std::array<int32_t, kMixBlockFrames + 4> sumLeft{};
+  std::array<int32_t, kMixBlockFrames + 4> sumRight{};
   std::array<int32_t, kMixBlockFrames> dcLeft{};  // the output stage's levels over a block
   std::array<int32_t, kMixBlockFrames> dcRight{};
 

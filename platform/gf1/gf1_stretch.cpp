@@ -76,6 +76,33 @@ void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGa
     _mm_storeu_si128(outLeft, _mm_add_epi32(_mm_loadu_si128(outLeft), l));
     _mm_storeu_si128(outRight, _mm_add_epi32(_mm_loadu_si128(outRight), r));
   }
+  if (i < frames) {
+    // The last one to three frames as one more group: the lanes past the end repeat the last
+    // position (so they read nothing outside the stretch) and add nothing.
+    const size_t rest = frames - i;
+    const uint32_t at[4] = {position, position + (rest > 1 ? step : 0),
+                            position + (rest > 2 ? 2 * step : (rest > 1 ? step : 0)),
+                            position + static_cast<uint32_t>(rest - 1) * step};
+    const uint64_t pairs =
+        uint64_t{BytePair(memory, at[0])} | uint64_t{BytePair(memory, at[1])} << 16 |
+        uint64_t{BytePair(memory, at[2])} << 32 | uint64_t{BytePair(memory, at[3])} << 48;
+    const __m128i lanes = _mm_setr_epi32(static_cast<int32_t>(at[0]), static_cast<int32_t>(at[1]),
+                                         static_cast<int32_t>(at[2]), static_cast<int32_t>(at[3]));
+    const __m128i keep =
+        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(rest)), _mm_setr_epi32(0, 1, 2, 3));
+    __m128i bytes = _mm_cvtsi64_si128(static_cast<int64_t>(pairs));
+    bytes = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(lanes, 1), kByte);
+    const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(k256, f));
+    const __m128i s = _mm_madd_epi16(bytes, weights);
+    const __m128i l = _mm_sra_epi32(_mm_madd_epi16(s, mantissaLeft), shiftLeft);
+    const __m128i r = _mm_sra_epi32(_mm_madd_epi16(s, mantissaRight), shiftRight);
+    auto* outLeft = reinterpret_cast<__m128i*>(left + i);
+    auto* outRight = reinterpret_cast<__m128i*>(right + i);
+    _mm_storeu_si128(outLeft, _mm_add_epi32(_mm_loadu_si128(outLeft), _mm_and_si128(l, keep)));
+    _mm_storeu_si128(outRight, _mm_add_epi32(_mm_loadu_si128(outRight), _mm_and_si128(r, keep)));
+    return;
+  }
 #endif
   for (; i < frames; ++i, position += step) {
     const int32_t s = Interpolate(memory, position);
