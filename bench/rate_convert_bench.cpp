@@ -1,7 +1,7 @@
 // The rate conversion alone: card frames at 30,870 Hz (20 active voices) to 48 kHz, pushed in
 // blocks of a timer interrupt's worth (about 31 frames), 1024 and 8192 frames; the project's
-// RateConverter beside libsoxr's own recipes. Counters: input frames per second and the real-time
-// factor of the card's rate.
+// RateConverter with each of its methods (the polyphase filter, libsoxr HQ) beside libsoxr's own
+// recipes. Counters: input frames per second and the real-time factor of the card's rate.
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,10 @@
 // flatness, relative to 1 kHz) and the level of every image the conversion can leave (k * input
 // rate +- f, folded into 0..24 kHz), and finds the largest other component of the output spectrum.
 // The floor asked of the render chain: flat to 0.1 dB up to 12 kHz, images and aliases below
-// -90 dB. Default input rates: 30,870 Hz (20 voices) and 44,100 Hz (14 voices).
+// -90 dB. Default input rates: 30,870 Hz (20 voices) and 44,100 Hz (14 voices). "RC polyphase"
+// and "RC soxr" are RateConverter's two methods; the line at the end names the one it uses by
+// default here. Below about 26 kHz in, no conversion can be flat to 12 kHz without images: the
+// input's own Nyquist frequency is too near.
 
 #include <algorithm>
 #include <cmath>
@@ -188,5 +191,7 @@ int main(int argc, char** argv) {
                           : "below");
     }
   }
+  const bool soxr = trombulato::DefaultRateMethod() == trombulato::RateMethod::kSoxr;
+  std::printf("RateConverter's default method: %s\n", soxr ? "RC soxr" : "RC polyphase");
   return 0;
 }
