@@ -129,8 +129,10 @@ template <size_t kBlocks>
 
 // Computes `count` output frames (the caller has checked that the history holds their taps) into
 // `sums`, then rounds them into `out`. Built twice, for AVX2 where the machine has it and for the
-// x86-64 baseline; neither uses fused multiply-add, so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// x86-64 baseline; neither uses fused multiply-add, so both give the same bits. Sanitizer builds
+// keep the baseline only: the clone resolver runs before their run-times are set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t up,
