@@ -47,6 +47,7 @@ class TimedCard : public AudioSource {
  public:
   explicit TimedCard(Gf1Card& card) : card_(card) {}
   unsigned FrameDivisor() const override { return card_.FrameDivisor(); }
+  void AttachClock(FrameClock* clock) override { card_.AttachClock(clock); }
   void Render(int16_t* stereo, size_t frames) override {
     const auto start = Clock::now();
     card_.Render(stereo, frames);

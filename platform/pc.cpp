@@ -75,12 +75,16 @@ class InterruptController : public PortDevice {
 
 }  // namespace
 
-struct EmulatedPc::Impl {
+struct EmulatedPc::Impl : FrameClock {
   Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }), controller(timeline) {
     bus.Map(kPitChannel0Port, kPitModePort, timer);
     bus.Map(kPicCommandPort, kPicDataPort, controller);
     vectors[kTimerVector] = InterruptVector{&BiosTimerHandler, this};
     nextIrq = TimerPeriod();
+  }
+
+  ~Impl() {
+    if (audio) audio->AttachClock(nullptr);
   }
 
   // The power-on handler of the timer interrupt: it counts and acknowledges.
@@ -113,12 +117,45 @@ struct EmulatedPc::Impl {
     }
   }
 
-  // Raises IRQ 0 at its time. Called with the timeline held.
+  // Whether frames before now wait to be rendered. Called with the timeline held.
+  void NoteFramesBehind() {
+    framesBehind.store(audio != nullptr && nextFrame < now, std::memory_order_release);
+  }
+
+  // Raises IRQ 0 at its time. The frames before it are rendered when the card is next reached
+  // (or at the end of the run). Called with the timeline held.
   void RaiseTimerInterrupt() {
     now = nextIrq;
     nextIrq += TimerPeriod();
     ++raised;
     controller.pending = true;  // a second edge while one is pending is lost, as on the latch
+    NoteFramesBehind();
+  }
+
+  // Renders what is due before now, in whole blocks only while frames are deferred.
+  void RenderToNow() {
+    if (deferred && audio) {
+      const uint64_t block = uint64_t{kChunkFrames} * audio->FrameDivisor() * kPitInputHz;
+      if (now > nextFrame + block) RenderFramesBefore(now - (now - nextFrame) % block);
+    } else {
+      RenderFramesBefore(now);
+    }
+    NoteFramesBehind();
+  }
+
+  // FrameClock: the card is about to be reached.
+  void CatchUp() override {
+    if (!framesBehind.load(std::memory_order_acquire)) return;
+    std::lock_guard guard(timeline);
+    RenderFramesBefore(now);
+    NoteFramesBehind();
+  }
+
+  void Forget(AudioSource* source) override {
+    std::lock_guard guard(timeline);
+    if (audio != source) return;
+    audio = nullptr;
+    NoteFramesBehind();
   }
 
   // Delivers a pending IRQ 0 if the controller and the interrupt flag allow it.
@@ -150,9 +187,9 @@ struct EmulatedPc::Impl {
     for (;;) {
       {
         std::lock_guard guard(timeline);
-        RenderFramesBefore(std::min(nextIrq, target));
         if (nextIrq >= target) {
           now = target;
+          RenderToNow();
           return;
         }
         RaiseTimerInterrupt();
@@ -180,6 +217,8 @@ struct EmulatedPc::Impl {
 
   AudioSource* audio = nullptr;
   FrameSink sink;
+  bool deferred = false;
+  std::atomic<bool> framesBehind{false};
   std::vector<int16_t> scratch = std::vector<int16_t>(2 * kChunkFrames);
 };
 
@@ -191,9 +230,29 @@ MappedBus& EmulatedPc::bus() {
 }
 
 void EmulatedPc::AttachAudio(AudioSource* source) {
+  Impl& m = *impl_;
+  std::lock_guard guard(m.timeline);
+  if (m.audio == source) return;
+  if (m.audio) {
+    m.RenderFramesBefore(m.now);  // what the old source owes up to now
+    m.audio->AttachClock(nullptr);
+  }
+  m.audio = source;
+  m.nextFrame = m.now;
+  m.NoteFramesBehind();
+  if (source) source->AttachClock(&m);
+}
+
+void EmulatedPc::SetDeferredFrames(bool on) {
   std::lock_guard guard(impl_->timeline);
-  impl_->audio = source;
-  impl_->nextFrame = impl_->now;
+  impl_->deferred = on;
+  impl_->RenderToNow();
+}
+
+void EmulatedPc::FlushFrames() {
+  std::lock_guard guard(impl_->timeline);
+  impl_->RenderFramesBefore(impl_->now);
+  impl_->NoteFramesBehind();
 }
 
 void EmulatedPc::SetFrameSink(FrameSink sink) {

@@ -27,6 +27,21 @@ constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint16_t kPitChannel0Port = 0x40;
 constexpr uint16_t kPitModePort = 0x43;
 
+class AudioSource;
+
+// The machine's side of a source's clock. Frames are rendered lazily: a source whose output a
+// port access can change calls CatchUp() before it applies the access, so that every frame due
+// before that instant is rendered from the state before it, and the access lands at its frame.
+class FrameClock {
+ public:
+  virtual void CatchUp() = 0;
+  // The source is going away; the machine renders nothing more from it.
+  virtual void Forget(AudioSource* source) = 0;
+
+ protected:
+  ~FrameClock() = default;
+};
+
 // A source of output frames clocked by the machine: the sound card.
 class AudioSource {
  public:
@@ -35,6 +50,8 @@ class AudioSource {
   virtual unsigned FrameDivisor() const = 0;
   // Renders `frames` stereo frames (left, right interleaved) from the current state.
   virtual void Render(int16_t* stereo, size_t frames) = 0;
+  // The machine that clocks the source (null when it lets go of it).
+  virtual void AttachClock(FrameClock*) {}
 };
 
 class EmulatedPc : public Machine {
@@ -60,6 +77,12 @@ class EmulatedPc : public Machine {
   void RunMs(uint64_t ms) { RunFor(ms * (kTimeUnitsPerSecond / 1000)); }
   // Runs until `count` more timer interrupts have been raised (and delivered where they could be).
   void RunInterrupts(uint64_t count);
+  // With deferred frames on, a run leaves the frames of its last stretch to be rendered later (by
+  // the card's next port access, by a later run in whole blocks, or by FlushFrames), so that a
+  // caller running in small steps does not cut the card's work into small pieces. Off by default:
+  // after a run every frame before now() has been rendered.
+  void SetDeferredFrames(bool on);
+  void FlushFrames();
 
   // Real-time side: renders up to `frames` frames into `stereo`, delivering each timer interrupt
   // at its place between them. Stops early when the card's frame rate changes, so that the caller

@@ -2,6 +2,7 @@
 // The software GF1: the UltraSound card's synthesizer as the system sees it through its ports, and
 // as the machine clocks it as a source of output frames.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ class Gf1Card : public PortDevice, public AudioSource {
   // Renders frames after the analog output stage (DC removed).
   void Render(int16_t* stereo, size_t frames) override;
   double FrameRate() const { return double{kChipClockHz} / FrameDivisor(); }
+  // The machine's clock, asked before every port access to render the frames due until then.
+  void AttachClock(FrameClock* clock) override;
 
   // The DC-removing output stage is on by default; off, Render gives the DAC's own sums.
   void SetDcFilter(bool enabled);
@@ -52,8 +55,14 @@ class Gf1Card : public PortDevice, public AudioSource {
 
  private:
   struct Chip;
+  // Renders every frame that is due before the access about to be applied.
+  void CatchUp() {
+    if (FrameClock* clock = clock_.load(std::memory_order_acquire)) clock->CatchUp();
+  }
+
   uint16_t basePort_;
   std::unique_ptr<Chip> chip_;
+  std::atomic<FrameClock*> clock_{nullptr};
 };
 
 }  // namespace trombulato

@@ -218,7 +218,11 @@ void Gf1Card::Chip::StoreByte(uint32_t address, int8_t value) {
 }
 
 Gf1Card::Gf1Card(uint16_t basePort) : basePort_(basePort), chip_(std::make_unique<Chip>()) {}
-Gf1Card::~Gf1Card() = default;
+Gf1Card::~Gf1Card() {
+  if (FrameClock* clock = clock_.load()) clock->Forget(this);
+}
+
+void Gf1Card::AttachClock(FrameClock* clock) { clock_.store(clock, std::memory_order_release); }
 
 void Gf1Card::MapOn(MappedBus& bus) {
   bus.Map(basePort_, static_cast<uint16_t>(basePort_ + kWindowSize - 1), *this);
@@ -227,6 +231,7 @@ void Gf1Card::MapOn(MappedBus& bus) {
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
+  CatchUp();
   Chip& c = *chip_;
   std::lock_guard guard(c.lock);
   switch (static_cast<uint16_t>(port - basePort_)) {
@@ -251,6 +256,7 @@ uint8_t Gf1Card::in8(uint16_t port) {
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
+  CatchUp();
   Chip& c = *chip_;
   std::lock_guard guard(c.lock);
   switch (static_cast<uint16_t>(port - basePort_)) {
@@ -281,6 +287,7 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
 // The data port takes a 16-bit access as one; elsewhere it splits into two byte accesses.
 uint16_t Gf1Card::in16(uint16_t port) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::in16(port);
+  CatchUp();
   Chip& c = *chip_;
   std::lock_guard guard(c.lock);
   return c.ReadRegister(c.registerSelect);
@@ -288,6 +295,7 @@ uint16_t Gf1Card::in16(uint16_t port) {
 
 void Gf1Card::out16(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::out16(port, value);
+  CatchUp();
   Chip& c = *chip_;
   std::lock_guard guard(c.lock);
   c.WriteRegister(c.registerSelect, value, 0xFFFF);

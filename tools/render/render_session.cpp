@@ -153,6 +153,8 @@ int RunRender(const RenderOptions& o) {
 
   StartMusic(control);
   observer.Attach();
+  // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
+  pc.SetDeferredFrames(true);
 
   const double totalSeconds = o.seconds > 0 ? o.seconds : kLongestRenderSeconds;
   const uint64_t start = pc.now();
@@ -169,6 +171,7 @@ int RunRender(const RenderOptions& o) {
 
   observer.Detach();
   StopMusic(control);
+  pc.FlushFrames();
   pc.SetFrameSink(nullptr);
   convert();
   if (!outputFailed) {
