@@ -95,12 +95,15 @@ struct RealTimeDriver::Impl {
     }
   }
 
-  void FinishFile() {
-    if (!file.isOpen()) return;
+  // Returns false when the file's last frames or its header could not be written.
+  bool FinishFile() {
+    if (!file.isOpen()) return true;
     converted.clear();
     converter->Finish(converted);
-    file.Write(converted.data(), converted.size() / 2);
-    file.Close();
+    const bool wrote = file.Write(converted.data(), converted.size() / 2);
+    if (file.Close() && wrote) return true;
+    error = file.error();
+    return false;
   }
 
   EmulatedPc& pc;
@@ -164,7 +167,7 @@ bool RealTimeDriver::Start() {
   return true;
 }
 
-void RealTimeDriver::Stop() {
+bool RealTimeDriver::Stop() {
   Impl& d = *impl_;
   const Mode mode = d.mode.load();
   if (mode == Mode::kDevice) {
@@ -179,10 +182,11 @@ void RealTimeDriver::Stop() {
     d.pacer.join();
     d.pc.SetFrameSink(nullptr);
   } else {
-    return;
+    return true;
   }
-  d.FinishFile();
+  const bool completed = d.FinishFile();
   d.mode.store(Mode::kStopped);
+  return completed;
 }
 
 void RealTimeDriver::Pause() {

@@ -34,7 +34,9 @@ class RealTimeDriver {
   // Starts the clock: on the sound device if one opens, else (quietly) on the pacing thread.
   // Returns false only if the output file cannot be created.
   bool Start();
-  void Stop();  // the machine stands still afterwards; the file is completed
+  // The machine stands still afterwards and the file is completed; false when the file could not
+  // be completed (error() says why).
+  bool Stop();
   // While paused the machine's clock stands still (no frames, no interrupts).
   void Pause();
   void Resume();
