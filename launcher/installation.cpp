@@ -11,4 +11,9 @@ uint16_t InstalledCardPort(std::string_view ultrasnd) {
   return port;
 }
 
+InstalledPc::InstalledPc(Dos& dos) : card(InstalledCardPort(dos.GetEnv("ULTRASND"))) {
+  card.MapOn(pc.bus());
+  pc.AttachAudio(&card);
+}
+
 }  // namespace trombulato

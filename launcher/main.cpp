@@ -23,10 +23,9 @@ namespace {
 int Launch() {
   using namespace trombulato;
   HostDos dos;
-  EmulatedPc pc;
-  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
-  card.MapOn(pc.bus());
-  pc.AttachAudio(&card);
+  InstalledPc installed(dos);
+  EmulatedPc& pc = installed.pc;
+  Gf1Card& card = installed.card;
   // The machine's clock runs from here on, on the sound device's thread or the pacing thread.
   RealTimeDriver driver(pc, card);
   driver.Start();

@@ -12,6 +12,7 @@
 #include "platform/host_dos.h"
 #include "platform/pc.h"
 #include "player/control.h"
+#include "player/load_error_text.h"
 #include "tools/play/effect_files.h"
 #include "tools/play/key_input.h"
 #include "tools/play/monitor_view.h"
@@ -27,19 +28,6 @@ constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and sto
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "trombulato-play: %s\n", text.c_str());
-}
-
-std::string LoadFailure(uint16_t loadError) {
-  switch (loadError) {
-    case 1:
-      return "cannot open the file";
-    case 2:
-      return "not a complete module (the file ends before its patterns or samples)";
-    case 3:
-      return "not enough memory for its patterns";
-    default:
-      return "load error " + std::to_string(loadError);
-  }
 }
 
 struct LoadedEffect {
@@ -63,10 +51,9 @@ int RunMonitor(const PlayOptions& o) {
   }
 
   HostDos dos;
-  EmulatedPc pc;
-  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
-  card.MapOn(pc.bus());
-  pc.AttachAudio(&card);
+  InstalledPc installed(dos);
+  EmulatedPc& pc = installed.pc;
+  Gf1Card& card = installed.card;
   RealTimeDriver driver(pc, card);
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
   PlayerControl control(pc.bus(), pc, dos);
@@ -91,7 +78,7 @@ int RunMonitor(const PlayOptions& o) {
     driver.Stop();
     const std::string reason = o.module.size() > kLongestModuleName
                                    ? "the name is longer than 254 characters"
-                                   : LoadFailure(*control.sharedPointers.loadError);
+                                   : LoadErrorText(*control.sharedPointers.loadError);
     Complain("cannot load " + o.module + ": " + reason);
     return kExitFailed;
   }

@@ -16,6 +16,7 @@
 #include "platform/host_dos.h"
 #include "platform/pc.h"
 #include "player/control.h"
+#include "player/load_error_text.h"
 #include "player/song_position.h"
 #include "tools/render/loop_detector.h"
 #include "tools/render/progress_bar.h"
@@ -59,29 +60,15 @@ bool CloseText(File& file, bool failedBefore, const std::string& path, const cha
   return ok;
 }
 
-std::string LoadFailure(uint16_t loadError) {
-  switch (loadError) {
-    case 1:
-      return "cannot open the file";
-    case 2:
-      return "not a complete module (the file ends before its patterns or samples)";
-    case 3:
-      return "not enough memory for its patterns";
-    default:
-      return "load error " + std::to_string(loadError);
-  }
-}
-
 }  // namespace
 
 int RunRender(const RenderOptions& o) {
   HostDos dos;
   // The card is installed at the port the variable names, as a real one would be jumpered.
   if (o.ultrasnd) dos.SetEnv("ULTRASND", *o.ultrasnd);
-  EmulatedPc pc;
-  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
-  card.MapOn(pc.bus());
-  pc.AttachAudio(&card);
+  InstalledPc installed(dos);
+  EmulatedPc& pc = installed.pc;
+  Gf1Card& card = installed.card;
 
   File trace;
   File ticks;
@@ -101,7 +88,7 @@ int RunRender(const RenderOptions& o) {
     // A refused name leaves loadError as it was (0 here: nothing was loaded before).
     const std::string reason = o.module.size() > kLongestModuleName
                                    ? "the name is longer than 254 characters"
-                                   : LoadFailure(*shared.loadError);
+                                   : LoadErrorText(*shared.loadError);
     Complain("cannot load " + o.module + ": " + reason);
     return kExitFailed;
   }
