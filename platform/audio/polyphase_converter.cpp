@@ -14,6 +14,9 @@ namespace {
 using Lanes = float __attribute__((vector_size(32)));
 using Quad = float __attribute__((vector_size(16)));
 constexpr size_t kLanes = 8;
+constexpr size_t kTapGroup = 4;
+// The stopband a filter gets when its length leaves room for more than kStopbandDb.
+constexpr double kMaxStopbandDb = 100;
 
 // A table beyond this many coefficients (1 MB) is left to the general-purpose converter.
 constexpr uint64_t kMaxTableFloats = uint64_t{1} << 18;
@@ -45,8 +48,9 @@ struct Cursor {
 };
 
 // Two output frames at once: twice the independent work in flight, and one fold of the four sums
-// into (left, right, left, right) at `sums`.
-template <size_t kBlocks>
+// into (left, right, left, right) at `sums`. The taps run in groups of eight, then, when `kTail`,
+// one group of four.
+template <size_t kBlocks, bool kTail>
 [[gnu::always_inline]] inline void TwoFrames(const float* row0, const float* row1, const float* l0,
                                              const float* r0, const float* l1, const float* r1,
                                              size_t blocks, float* sums) {
@@ -74,14 +78,33 @@ template <size_t kBlocks>
     sl1 += x1 * c1;
     sr1 += y1 * c1;
   }
-  const Quad q0 =
+  Quad q0 =
       __builtin_shufflevector(sl0, sl0, 0, 1, 2, 3) + __builtin_shufflevector(sl0, sl0, 4, 5, 6, 7);
-  const Quad p0 =
+  Quad p0 =
       __builtin_shufflevector(sr0, sr0, 0, 1, 2, 3) + __builtin_shufflevector(sr0, sr0, 4, 5, 6, 7);
-  const Quad q1 =
+  Quad q1 =
       __builtin_shufflevector(sl1, sl1, 0, 1, 2, 3) + __builtin_shufflevector(sl1, sl1, 4, 5, 6, 7);
-  const Quad p1 =
+  Quad p1 =
       __builtin_shufflevector(sr1, sr1, 0, 1, 2, 3) + __builtin_shufflevector(sr1, sr1, 4, 5, 6, 7);
+  if (kTail) {
+    const size_t at = blocks * kLanes;
+    Quad c0;
+    Quad c1;
+    Quad x0;
+    Quad y0;
+    Quad x1;
+    Quad y1;
+    std::memcpy(&c0, row0 + at, sizeof c0);
+    std::memcpy(&c1, row1 + at, sizeof c1);
+    std::memcpy(&x0, l0 + at, sizeof x0);
+    std::memcpy(&y0, r0 + at, sizeof y0);
+    std::memcpy(&x1, l1 + at, sizeof x1);
+    std::memcpy(&y1, r1 + at, sizeof y1);
+    q0 += x0 * c0;
+    p0 += y0 * c0;
+    q1 += x1 * c1;
+    p1 += y1 * c1;
+  }
   const Quad m0 =
       __builtin_shufflevector(q0, p0, 0, 4, 1, 5) + __builtin_shufflevector(q0, p0, 2, 6, 3, 7);
   const Quad m1 =
@@ -91,7 +114,7 @@ template <size_t kBlocks>
   std::memcpy(sums, &v, sizeof v);
 }
 
-template <size_t kBlocks>
+template <size_t kBlocks, bool kTail>
 [[gnu::always_inline]] inline void Frames(const float* table, size_t taps, const uint32_t* advance,
                                           uint32_t up, const float* left, const float* right,
                                           size_t count, Cursor& cursor, float* sums) {
@@ -111,15 +134,15 @@ template <size_t kBlocks>
     const float* row0 = row;
     const size_t pos0 = pos;
     next();
-    TwoFrames<kBlocks>(row0, row, left + pos0, right + pos0, left + pos, right + pos, taps / kLanes,
-                       sums + 2 * j);
+    TwoFrames<kBlocks, kTail>(row0, row, left + pos0, right + pos0, left + pos, right + pos,
+                              taps / kLanes, sums + 2 * j);
     next();
   }
   if (j < count) {
     // The odd one out: paired with itself, its second result dropped.
     float pair[4];
-    TwoFrames<kBlocks>(row, row, left + pos, right + pos, left + pos, right + pos, taps / kLanes,
-                       pair);
+    TwoFrames<kBlocks, kTail>(row, row, left + pos, right + pos, left + pos, right + pos,
+                              taps / kLanes, pair);
     sums[2 * j] = pair[0];
     sums[2 * j + 1] = pair[1];
     next();
@@ -138,22 +161,37 @@ __attribute__((target_clones("avx2", "default")))
 void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t up,
               const float* left, const float* right, size_t count, Cursor& cursor, float* sums,
               int16_t* out) {
-  // The common lengths unrolled: 16 taps (44,100 Hz in), 24 to 40 (the lower chip rates).
-  switch (taps / kLanes) {
-    case 2:
-      Frames<2>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 3:
-      Frames<3>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
+  // The common lengths unrolled: 16 taps (44,100 Hz in), 28 (30,870 Hz) and the lower chip rates
+  // up to 40.
+  const bool tail = taps % kLanes != 0;
+  switch (taps / kLanes * 2 + tail) {
     case 4:
-      Frames<4>(table, taps, advance, up, left, right, count, cursor, sums);
+      Frames<2, false>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
     case 5:
-      Frames<5>(table, taps, advance, up, left, right, count, cursor, sums);
+      Frames<2, true>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 6:
+      Frames<3, false>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 7:
+      Frames<3, true>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 8:
+      Frames<4, false>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 9:
+      Frames<4, true>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 10:
+      Frames<5, false>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
     default:
-      Frames<0>(table, taps, advance, up, left, right, count, cursor, sums);
+      if (tail) {
+        Frames<0, true>(table, taps, advance, up, left, right, count, cursor, sums);
+      } else {
+        Frames<0, false>(table, taps, advance, up, left, right, count, cursor, sums);
+      }
       break;
   }
   // Round to nearest through the float adder (exact for these magnitudes) after the clamp, eight
@@ -200,7 +238,8 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   const double stop = std::min(in, out) - pass;
   const double width = 2 * M_PI * (stop - pass) / in;  // radians per input frame
   size_t taps = static_cast<size_t>(std::ceil((kStopbandDb - 7.95) / (2.285 * width))) + 1;
-  taps = std::max<size_t>((taps + kLanes - 1) / kLanes * kLanes, kLanes);
+  // Whole groups of four taps: the kernel runs eights and at most one four.
+  taps = std::max<size_t>((taps + kTapGroup - 1) / kTapGroup * kTapGroup, kLanes);
   // Each output moves the taps on by no more than their length, so the history always holds
   // the next output's first tap.
   if (taps > kMaxTaps || up * taps > kMaxTableFloats || (down + up - 1) / up > taps) return nullptr;
@@ -214,7 +253,10 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
   c->advance_.resize(up);
 
-  const double beta = 0.1102 * (kStopbandDb - 8.7);
+  // The window then damps as much as that length allows (at most kMaxStopbandDb): the rounding up
+  // to whole groups of four is spent on the stopband, not wasted.
+  const double level = std::min(kMaxStopbandDb, 2.285 * width * double(taps - 1) + 7.95);
+  const double beta = 0.1102 * (level - 8.7);
   const double i0Beta = BesselI0(beta);
   const double cutoff = (pass + stop) / 2 / in;  // cycles per input frame
   const double center = double(taps) / 2 - 1;    // the tap nearest the output's time
