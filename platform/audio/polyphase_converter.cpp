@@ -12,11 +12,7 @@ namespace {
 // Eight taps at a time. On a machine with only SSE2 the compiler splits each operation into two
 // halves; the sums come out the same either way, lane by lane in the same order.
 using Lanes = float __attribute__((vector_size(32)));
-using Quad = float __attribute__((vector_size(16)));
 constexpr size_t kLanes = 8;
-constexpr size_t kTapGroup = 4;
-// The stopband a filter gets when its length leaves room for more than kStopbandDb.
-constexpr double kMaxStopbandDb = 100;
 
 // A table beyond this many coefficients (1 MB) is left to the general-purpose converter.
 constexpr uint64_t kMaxTableFloats = uint64_t{1} << 18;
@@ -47,74 +43,46 @@ struct Cursor {
   uint32_t step;  // the next output's place in the phase sequence
 };
 
-// Two output frames at once: twice the independent work in flight, and one fold of the four sums
-// into (left, right, left, right) at `sums`. The taps run in groups of eight, then, when `kTail`,
-// one group of four.
-template <size_t kBlocks, bool kTail>
-[[gnu::always_inline]] inline void TwoFrames(const float* row0, const float* row1, const float* l0,
-                                             const float* r0, const float* l1, const float* r1,
-                                             size_t blocks, float* sums) {
+// Four output frames at once. Their eight sums fold into (left, right) x 4 at `sums` in three
+// rounds of pairing lanes, which costs fewer shuffles per frame than folding pairs of frames.
+template <size_t kBlocks>
+[[gnu::always_inline]] inline void FourFrames(const float* const* rows, const float* left,
+                                              const float* right, const size_t* at, size_t blocks,
+                                              float* sums) {
   if (kBlocks != 0) blocks = kBlocks;
-  Lanes sl0{};
-  Lanes sr0{};
-  Lanes sl1{};
-  Lanes sr1{};
+  Lanes sl[4] = {};
+  Lanes sr[4] = {};
 #pragma GCC unroll 8
   for (size_t b = 0; b < blocks; ++b) {
-    Lanes c0;
-    Lanes c1;
-    Lanes x0;
-    Lanes y0;
-    Lanes x1;
-    Lanes y1;
-    std::memcpy(&c0, row0 + b * kLanes, sizeof c0);
-    std::memcpy(&c1, row1 + b * kLanes, sizeof c1);
-    std::memcpy(&x0, l0 + b * kLanes, sizeof x0);
-    std::memcpy(&y0, r0 + b * kLanes, sizeof y0);
-    std::memcpy(&x1, l1 + b * kLanes, sizeof x1);
-    std::memcpy(&y1, r1 + b * kLanes, sizeof y1);
-    sl0 += x0 * c0;
-    sr0 += y0 * c0;
-    sl1 += x1 * c1;
-    sr1 += y1 * c1;
+#pragma GCC unroll 4
+    for (size_t f = 0; f < 4; ++f) {
+      Lanes c;
+      Lanes x;
+      Lanes y;
+      std::memcpy(&c, rows[f] + b * kLanes, sizeof c);
+      std::memcpy(&x, left + at[f] + b * kLanes, sizeof x);
+      std::memcpy(&y, right + at[f] + b * kLanes, sizeof y);
+      sl[f] += x * c;
+      sr[f] += y * c;
+    }
   }
-  Quad q0 =
-      __builtin_shufflevector(sl0, sl0, 0, 1, 2, 3) + __builtin_shufflevector(sl0, sl0, 4, 5, 6, 7);
-  Quad p0 =
-      __builtin_shufflevector(sr0, sr0, 0, 1, 2, 3) + __builtin_shufflevector(sr0, sr0, 4, 5, 6, 7);
-  Quad q1 =
-      __builtin_shufflevector(sl1, sl1, 0, 1, 2, 3) + __builtin_shufflevector(sl1, sl1, 4, 5, 6, 7);
-  Quad p1 =
-      __builtin_shufflevector(sr1, sr1, 0, 1, 2, 3) + __builtin_shufflevector(sr1, sr1, 4, 5, 6, 7);
-  if (kTail) {
-    const size_t at = blocks * kLanes;
-    Quad c0;
-    Quad c1;
-    Quad x0;
-    Quad y0;
-    Quad x1;
-    Quad y1;
-    std::memcpy(&c0, row0 + at, sizeof c0);
-    std::memcpy(&c1, row1 + at, sizeof c1);
-    std::memcpy(&x0, l0 + at, sizeof x0);
-    std::memcpy(&y0, r0 + at, sizeof y0);
-    std::memcpy(&x1, l1 + at, sizeof x1);
-    std::memcpy(&y1, r1 + at, sizeof y1);
-    q0 += x0 * c0;
-    p0 += y0 * c0;
-    q1 += x1 * c1;
-    p1 += y1 * c1;
+  // (left, right) pairs of each frame, then two frames to a half, then the halves.
+  Lanes u[4];
+#pragma GCC unroll 4
+  for (size_t f = 0; f < 4; ++f) {
+    u[f] = __builtin_shufflevector(sl[f], sr[f], 0, 8, 2, 10, 4, 12, 6, 14) +
+           __builtin_shufflevector(sl[f], sr[f], 1, 9, 3, 11, 5, 13, 7, 15);
   }
-  const Quad m0 =
-      __builtin_shufflevector(q0, p0, 0, 4, 1, 5) + __builtin_shufflevector(q0, p0, 2, 6, 3, 7);
-  const Quad m1 =
-      __builtin_shufflevector(q1, p1, 0, 4, 1, 5) + __builtin_shufflevector(q1, p1, 2, 6, 3, 7);
-  const Quad v =
-      __builtin_shufflevector(m0, m1, 0, 1, 4, 5) + __builtin_shufflevector(m0, m1, 2, 3, 6, 7);
+  const Lanes w0 = __builtin_shufflevector(u[0], u[1], 0, 1, 8, 9, 4, 5, 12, 13) +
+                   __builtin_shufflevector(u[0], u[1], 2, 3, 10, 11, 6, 7, 14, 15);
+  const Lanes w1 = __builtin_shufflevector(u[2], u[3], 0, 1, 8, 9, 4, 5, 12, 13) +
+                   __builtin_shufflevector(u[2], u[3], 2, 3, 10, 11, 6, 7, 14, 15);
+  const Lanes v = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 8, 9, 10, 11) +
+                  __builtin_shufflevector(w0, w1, 4, 5, 6, 7, 12, 13, 14, 15);
   std::memcpy(sums, &v, sizeof v);
 }
 
-template <size_t kBlocks, bool kTail>
+template <size_t kBlocks>
 [[gnu::always_inline]] inline void Frames(const float* table, size_t taps, const uint32_t* advance,
                                           uint32_t up, const float* left, const float* right,
                                           size_t count, Cursor& cursor, float* sums) {
@@ -130,21 +98,32 @@ template <size_t kBlocks, bool kTail>
     }
   };
   size_t j = 0;
-  for (; j + 2 <= count; j += 2) {
-    const float* row0 = row;
-    const size_t pos0 = pos;
-    next();
-    TwoFrames<kBlocks, kTail>(row0, row, left + pos0, right + pos0, left + pos, right + pos,
-                              taps / kLanes, sums + 2 * j);
-    next();
+  for (; j + 4 <= count; j += 4) {
+    const float* rows[4];
+    size_t at[4];
+#pragma GCC unroll 4
+    for (size_t f = 0; f < 4; ++f) {
+      rows[f] = row;
+      at[f] = pos;
+      next();
+    }
+    FourFrames<kBlocks>(rows, left, right, at, taps / kLanes, sums + 2 * j);
   }
   if (j < count) {
-    // The odd one out: paired with itself, its second result dropped.
-    float pair[4];
-    TwoFrames<kBlocks, kTail>(row, row, left + pos, right + pos, left + pos, right + pos,
-                              taps / kLanes, pair);
-    sums[2 * j] = pair[0];
-    sums[2 * j + 1] = pair[1];
+    // The last one to three: the group filled up with copies of the last one, whose results are
+    // dropped. Every frame's sum runs in the same order whatever its place in a group, so the
+    // stream does not depend on how the input is cut.
+    const float* rows[4];
+    size_t at[4];
+    const size_t rest = count - j;
+    for (size_t f = 0; f < 4; ++f) {
+      rows[f] = row;
+      at[f] = pos;
+      if (f + 1 < rest) next();
+    }
+    float group[8];
+    FourFrames<kBlocks>(rows, left, right, at, taps / kLanes, group);
+    std::memcpy(sums + 2 * j, group, 2 * rest * sizeof(float));
     next();
   }
   cursor = {pos, step};
@@ -161,37 +140,22 @@ __attribute__((target_clones("avx2", "default")))
 void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t up,
               const float* left, const float* right, size_t count, Cursor& cursor, float* sums,
               int16_t* out) {
-  // The common lengths unrolled: 16 taps (44,100 Hz in), 28 (30,870 Hz) and the lower chip rates
-  // up to 40.
-  const bool tail = taps % kLanes != 0;
-  switch (taps / kLanes * 2 + tail) {
+  // The common lengths unrolled: 16 taps (44,100 Hz in), 24 to 40 (the lower chip rates).
+  switch (taps / kLanes) {
+    case 2:
+      Frames<2>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
+    case 3:
+      Frames<3>(table, taps, advance, up, left, right, count, cursor, sums);
+      break;
     case 4:
-      Frames<2, false>(table, taps, advance, up, left, right, count, cursor, sums);
+      Frames<4>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
     case 5:
-      Frames<2, true>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 6:
-      Frames<3, false>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 7:
-      Frames<3, true>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 8:
-      Frames<4, false>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 9:
-      Frames<4, true>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 10:
-      Frames<5, false>(table, taps, advance, up, left, right, count, cursor, sums);
+      Frames<5>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
     default:
-      if (tail) {
-        Frames<0, true>(table, taps, advance, up, left, right, count, cursor, sums);
-      } else {
-        Frames<0, false>(table, taps, advance, up, left, right, count, cursor, sums);
-      }
+      Frames<0>(table, taps, advance, up, left, right, count, cursor, sums);
       break;
   }
   // Round to nearest through the float adder (exact for these magnitudes) after the clamp, eight
@@ -238,8 +202,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   const double stop = std::min(in, out) - pass;
   const double width = 2 * M_PI * (stop - pass) / in;  // radians per input frame
   size_t taps = static_cast<size_t>(std::ceil((kStopbandDb - 7.95) / (2.285 * width))) + 1;
-  // Whole groups of four taps: the kernel runs eights and at most one four.
-  taps = std::max<size_t>((taps + kTapGroup - 1) / kTapGroup * kTapGroup, kLanes);
+  taps = std::max<size_t>((taps + kLanes - 1) / kLanes * kLanes, kLanes);
   // Each output moves the taps on by no more than their length, so the history always holds
   // the next output's first tap.
   if (taps > kMaxTaps || up * taps > kMaxTableFloats || (down + up - 1) / up > taps) return nullptr;
@@ -253,10 +216,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
   c->advance_.resize(up);
 
-  // The window then damps as much as that length allows (at most kMaxStopbandDb): the rounding up
-  // to whole groups of four is spent on the stopband, not wasted.
-  const double level = std::min(kMaxStopbandDb, 2.285 * width * double(taps - 1) + 7.95);
-  const double beta = 0.1102 * (level - 8.7);
+  const double beta = 0.1102 * (kStopbandDb - 8.7);
   const double i0Beta = BesselI0(beta);
   const double cutoff = (pass + stop) / 2 / in;  // cycles per input frame
   const double center = double(taps) / 2 - 1;    // the tap nearest the output's time

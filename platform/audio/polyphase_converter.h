@@ -18,8 +18,7 @@ class PolyphaseConverter {
  public:
   static constexpr double kPassbandTopHz = 12000;
   static constexpr double kPassbandShare = 0.45;  // of the lower rate, at most
-  // 3 dB above the floor of 90 that images and aliases must stay below: 28 taps at 30,870 Hz.
-  static constexpr double kStopbandDb = 93;
+  static constexpr double kStopbandDb = 100;
 
   // The input rate is inNumerator / inDenominator hertz (the chip gives clock / voices). Null when
   // the ratio needs a phase table larger than this converter keeps.
