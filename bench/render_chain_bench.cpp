@@ -46,8 +46,14 @@ double EmptyInterval() {
 class TimedCard : public AudioSource {
  public:
   explicit TimedCard(Gf1Card& card) : card_(card) {}
+  ~TimedCard() override {
+    if (clock_) clock_->Forget(this);  // the machine may outlive this wrapper
+  }
   unsigned FrameDivisor() const override { return card_.FrameDivisor(); }
-  void AttachClock(FrameClock* clock) override { card_.AttachClock(clock); }
+  void AttachClock(FrameClock* clock) override {
+    clock_ = clock;
+    card_.AttachClock(clock);
+  }
   void Render(int16_t* stereo, size_t frames) override {
     const auto start = Clock::now();
     card_.Render(stereo, frames);
@@ -60,6 +66,7 @@ class TimedCard : public AudioSource {
 
  private:
   Gf1Card& card_;
+  FrameClock* clock_ = nullptr;
 };
 
 struct Chain {
