@@ -26,7 +26,8 @@ class Gf1Card : public PortDevice, public AudioSource {
   // Maps the card's two port windows, base+0x000..0x00F and base+0x100..0x10F.
   void MapOn(MappedBus& bus);
 
-  // PortDevice: every access takes the card's lock (the foreground and the interrupt both come).
+  // PortDevice: an access that reaches the voices, the memory or the output takes the card's lock
+  // (the foreground and the interrupt both come).
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
   uint16_t in16(uint16_t port) override;
@@ -55,6 +56,9 @@ class Gf1Card : public PortDevice, public AudioSource {
 
  private:
   struct Chip;
+  static bool ReachesSound(uint8_t reg);
+  uint16_t ReadData();
+  void WriteData(uint16_t value, uint16_t mask);
   // Renders every frame that is due before the access about to be applied.
   void CatchUp() {
     if (FrameClock* clock = clock_.load(std::memory_order_acquire)) clock->CatchUp();

@@ -222,7 +222,9 @@ Gf1Card::~Gf1Card() {
   if (FrameClock* clock = clock_.load()) clock->Forget(this);
 }
 
-void Gf1Card::AttachClock(FrameClock* clock) { clock_.store(clock, std::memory_order_release); }
+void Gf1Card::AttachClock(FrameClock* clock) {
+  clock_.store(clock, std::memory_order_release);
+}
 
 void Gf1Card::MapOn(MappedBus& bus) {
   bus.Map(basePort_, static_cast<uint16_t>(basePort_ + kWindowSize - 1), *this);
@@ -231,9 +233,7 @@ void Gf1Card::MapOn(MappedBus& bus) {
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
-  CatchUp();
   Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
   switch (static_cast<uint16_t>(port - basePort_)) {
     case kMixControl:
       return 0xFF;  // the mix latch cannot be read: the bus floats
@@ -244,61 +244,79 @@ uint8_t Gf1Card::in8(uint16_t port) {
     case kRegisterSelect:
       return c.registerSelect;
     case kDataLow:
-      return static_cast<uint8_t>(c.ReadRegister(c.registerSelect));
+      return static_cast<uint8_t>(ReadData());
     case kDataHigh:
-      return static_cast<uint8_t>(c.ReadRegister(c.registerSelect) >> 8);
-    case kDram:
+      return static_cast<uint8_t>(ReadData() >> 8);
+    case kDram: {
+      std::lock_guard guard(c.lock);
       if (c.inReset()) return 0;
       return static_cast<uint8_t>(c.memory[c.DramAddress()]);
+    }
     default:
       return 0xFF;
   }
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
-  CatchUp();
   Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  switch (static_cast<uint16_t>(port - basePort_)) {
-    case kMixControl:
-      c.mixControl = value;
-      break;
-    case kVoiceSelect:
-      c.voiceSelect = value;
-      break;
-    case kRegisterSelect:
-      c.registerSelect = value;
-      break;
-    case kDataLow:
-      c.WriteRegister(c.registerSelect, value, 0x00FF);
-      break;
-    case kDataHigh:
-      c.WriteRegister(c.registerSelect, static_cast<uint16_t>(value << 8), 0xFF00);
-      break;
-    case kDram:
-      // The address does not advance.
-      if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
-      break;
-    default:
-      break;
+  // Tested in the order of how often they come (an upload's register select, data and memory
+  // writes first): conditional branches that follow the program's pattern, no jump table.
+  const auto offset = static_cast<uint16_t>(port - basePort_);
+  if (offset == kRegisterSelect) {
+    c.registerSelect = value;
+  } else if (offset == kDataHigh) {
+    WriteData(static_cast<uint16_t>(value << 8), 0xFF00);
+  } else if (offset == kDram) {
+    // The address does not advance.
+    CatchUp();
+    std::lock_guard guard(c.lock);
+    if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
+  } else if (offset == kVoiceSelect) {
+    c.voiceSelect = value;
+  } else if (offset == kDataLow) {
+    WriteData(value, 0x00FF);
+  } else if (offset == kMixControl) {
+    CatchUp();
+    std::lock_guard guard(c.lock);
+    c.mixControl = value;
   }
+}
+
+// Only the registers that sound depends on, or that the voices change, are reached under the lock
+// and after the frames due have been rendered; the card-memory address and the other latches take
+// neither, which is most of what a sample upload writes.
+bool Gf1Card::ReachesSound(uint8_t reg) {
+  return reg <= kLastVoiceRegister || IsVoiceRead(reg) || reg == kRegActiveVoices ||
+         reg == kRegActiveVoicesRead || reg == kRegReset;
+}
+
+uint16_t Gf1Card::ReadData() {
+  Chip& c = *chip_;
+  const uint8_t reg = c.registerSelect;
+  if (!ReachesSound(reg)) return c.ReadRegister(reg);
+  CatchUp();
+  std::lock_guard guard(c.lock);
+  return c.ReadRegister(reg);
+}
+
+void Gf1Card::WriteData(uint16_t value, uint16_t mask) {
+  Chip& c = *chip_;
+  const uint8_t reg = c.registerSelect;
+  if (!ReachesSound(reg)) return c.WriteRegister(reg, value, mask);
+  CatchUp();
+  std::lock_guard guard(c.lock);
+  c.WriteRegister(reg, value, mask);
 }
 
 // The data port takes a 16-bit access as one; elsewhere it splits into two byte accesses.
 uint16_t Gf1Card::in16(uint16_t port) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::in16(port);
-  CatchUp();
-  Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  return c.ReadRegister(c.registerSelect);
+  return ReadData();
 }
 
 void Gf1Card::out16(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::out16(port, value);
-  CatchUp();
-  Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  c.WriteRegister(c.registerSelect, value, 0xFFFF);
+  WriteData(value, 0xFFFF);
 }
 
 unsigned Gf1Card::FrameDivisor() const {

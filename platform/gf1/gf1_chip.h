@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
 #include "platform/gf1/gf1_voice.h"
 
@@ -53,7 +54,7 @@ struct Gf1Card::Chip {
   void WriteRegister(uint8_t reg, uint16_t value, uint16_t mask);
   uint16_t VoiceView(const Gf1Voice& v, uint8_t reg) const;
   void WriteVoice(Gf1Voice& v, uint8_t reg, uint16_t value, uint16_t mask);
-  uint32_t DramAddress() const { return ((uint32_t{dramHigh} & 0x0F) << 16) | dramLow; }
+  uint32_t DramAddress() const { return ((uint32_t{dramHigh} & 0x0F) << 16) | uint16_t{dramLow}; }
   bool inReset() const { return (reset & kResetRun) == 0; }
   Gf1Voice& selected() { return voices[voiceSelect & 0x1F]; }
   void Render(int16_t* stereo, size_t frames);
@@ -67,16 +68,17 @@ struct Gf1Card::Chip {
   std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes + 1, 0);
   std::array<Gf1Voice, kCardVoices> voices{};
 
-  uint8_t voiceSelect = 0;
-  uint8_t registerSelect = 0;
+  // The port side's latches; the rest of the chip is reached under the lock.
+  Latch<uint8_t> voiceSelect = 0;
+  Latch<uint8_t> registerSelect = 0;
+  Latch<uint16_t> dramLow = 0;
+  Latch<uint8_t> dramHigh = 0;
+  Latch<uint8_t> dmaControl = 0;
+  Latch<uint8_t> timerControl = 0;
+  Latch<uint8_t> samplingControl = 0;
   // Power-on mix control 0: line output on. The chip is silent anyway until the DACs are enabled.
   uint8_t mixControl = 0;
   unsigned activeVoices = kMinActiveVoices;
-  uint16_t dramLow = 0;
-  uint8_t dramHigh = 0;
-  uint8_t dmaControl = 0;
-  uint8_t timerControl = 0;
-  uint8_t samplingControl = 0;
   uint8_t reset = 0;
   uint64_t frames = 0;
 
