@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/spin_lock.h"
+
 namespace trombulato {
 namespace {
 
@@ -47,7 +49,7 @@ class IntervalTimer : public PortDevice {
 // The interrupt controller, as far as IRQ 0 goes: one request latch, one in-service bit, the mask.
 class InterruptController : public PortDevice {
  public:
-  explicit InterruptController(std::mutex& lock) : lock_(lock) {}
+  explicit InterruptController(SpinLock& lock) : lock_(lock) {}
 
   uint8_t in8(uint16_t port) override {
     std::lock_guard guard(lock_);
@@ -70,7 +72,7 @@ class InterruptController : public PortDevice {
   uint8_t mask = 0x00;
 
  private:
-  std::mutex& lock_;
+  SpinLock& lock_;
 };
 
 }  // namespace
@@ -158,33 +160,60 @@ struct EmulatedPc::Impl : FrameClock {
     NoteFramesBehind();
   }
 
-  // Delivers a pending IRQ 0 if the controller and the interrupt flag allow it.
-  void DeliverPending() {
+  bool Deliverable() const {
+    return controller.pending && !controller.inService && (controller.mask & 0x01) == 0;
+  }
+
+  enum class Take { kNothing, kTaken, kFlagHeld };
+  // Takes a deliverable IRQ 0 into service, with `flag` (the interrupt flag) taken for the
+  // handler, if the foreground does not hold interrupts off. Called with the timeline held.
+  Take TryTake(std::unique_lock<std::mutex>& flag, InterruptVector& vector) {
+    if (!Deliverable()) return Take::kNothing;
+    if (!flag.owns_lock() && !flag.try_lock()) return Take::kFlagHeld;
+    controller.pending = false;
+    controller.inService = true;
+    vector = vectors[kTimerVector];
+    return Take::kTaken;
+  }
+
+  // Runs the handler of an interrupt taken into service; the flag is given back after it.
+  void RunHandler(std::unique_lock<std::mutex>& flag, const InterruptVector& vector) {
     const std::thread::id self = std::this_thread::get_id();
-    if (cliOwner.load() == self) return;  // this thread holds interrupts off
-    {
-      // Only a deliverable request waits for the interrupt flag: time runs on while the
-      // foreground holds interrupts off, up to the first request, as on the real machine.
-      std::lock_guard guard(timeline);
-      if (!controller.pending || controller.inService || (controller.mask & 0x01)) return;
-    }
-    std::unique_lock flag(interruptLock);  // waits while the foreground holds interrupts off
-    InterruptVector vector;
-    {
-      std::lock_guard guard(timeline);
-      if (!controller.pending || controller.inService || (controller.mask & 0x01)) return;
-      controller.pending = false;
-      controller.inService = true;
-      vector = vectors[kTimerVector];
-    }
     handlerThread.store(self);
     if (vector.handler) vector.handler(vector.context);
     handlerThread.store(std::thread::id{});
+    flag.unlock();
+  }
+
+  // Delivers a pending IRQ 0 if the controller and the interrupt flag allow it. Only a
+  // deliverable request waits for the interrupt flag: time runs on while the foreground holds
+  // interrupts off, up to the first request, as on the real machine.
+  void DeliverPending() {
+    if (cliOwner.load() == std::this_thread::get_id()) return;  // this thread holds them off
+    std::unique_lock flag(interruptLock, std::defer_lock);
+    InterruptVector vector;
+    Take take;
+    {
+      std::lock_guard guard(timeline);
+      take = TryTake(flag, vector);
+    }
+    if (take == Take::kFlagHeld) {
+      flag.lock();  // waits while the foreground holds interrupts off
+      std::lock_guard guard(timeline);
+      take = TryTake(flag, vector);
+    }
+    if (take == Take::kTaken) {
+      RunHandler(flag, vector);
+    }
   }
 
   void RunUntil(uint64_t target) {
     DeliverPending();
+    const bool foregroundHoldsFlag = cliOwner.load() == std::this_thread::get_id();
     for (;;) {
+      std::unique_lock flag(interruptLock, std::defer_lock);
+      InterruptVector vector;
+      Take take = Take::kNothing;
       {
         std::lock_guard guard(timeline);
         if (nextIrq >= target) {
@@ -193,14 +222,20 @@ struct EmulatedPc::Impl : FrameClock {
           return;
         }
         RaiseTimerInterrupt();
+        // The interrupt is taken in the same hold of the timeline when nothing stands in its way.
+        if (!foregroundHoldsFlag) take = TryTake(flag, vector);
       }
-      DeliverPending();
+      if (take == Take::kTaken) {
+        RunHandler(flag, vector);
+      } else if (take == Take::kFlagHeld) {
+        DeliverPending();
+      }
     }
   }
 
   MappedBus bus;
   IntervalTimer timer;
-  std::mutex timeline;  // the times, the timer's divisor, the controller, the vectors
+  SpinLock timeline;  // the times, the timer's divisor, the controller, the vectors
   InterruptController controller;
 
   std::mutex interruptLock;  // held by the foreground while interrupts are off, and per delivery
