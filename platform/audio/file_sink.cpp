@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 namespace trombulato {
@@ -27,13 +28,15 @@ bool FileSink::Open(const std::string& path, unsigned rate) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 2;
-  info.format = (EndsWithFlac(path) ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+  const bool flac = EndsWithFlac(path);
+  info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
     error_ = sf_strerror(nullptr);
     return false;
   }
   file_ = file;
+  raw_ = !flac && std::endian::native == std::endian::little;
   frames_ = 0;
   failed_ = false;
   error_.clear();
@@ -44,7 +47,15 @@ bool FileSink::Open(const std::string& path, unsigned rate) {
 
 bool FileSink::Put(const int16_t* stereo, size_t frames) {
   auto* file = static_cast<SNDFILE*>(file_);
-  const sf_count_t written = sf_writef_short(file, stereo, static_cast<sf_count_t>(frames));
+  sf_count_t written;
+  if (raw_) {
+    // A WAV's samples are the frames' own bytes on a little-endian machine: they go to the file
+    // as they stand, in one write, with no pass through the library's conversion buffer.
+    const sf_count_t bytes = sf_write_raw(file, stereo, static_cast<sf_count_t>(4 * frames));
+    written = bytes < 0 ? bytes : bytes / 4;
+  } else {
+    written = sf_writef_short(file, stereo, static_cast<sf_count_t>(frames));
+  }
   if (written == static_cast<sf_count_t>(frames)) return true;
   // The frames after the last one written are lost.
   frames_ -= frames - static_cast<uint64_t>(std::max<sf_count_t>(written, 0));

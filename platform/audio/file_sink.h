@@ -1,6 +1,6 @@
 #pragma once
 // Writes 16-bit stereo frames to a sound file: FLAC when the name ends in ".flac" (any case),
-// WAV otherwise. Frames are gathered and written in large blocks (a few a second of 48 kHz sound)
+// WAV otherwise. Frames are gathered and written in large blocks (several seconds of 48 kHz sound)
 // rather than one small write per call; a write that fails is reported by the Write that flushes
 // the block, or by Close.
 
@@ -29,7 +29,8 @@ class FileSink {
   const std::string& error() const { return error_; }
   uint64_t framesWritten() const { return frames_; }  // taken and not lost to a failed write
 
-  static constexpr size_t kBlockFrames = 16384;
+  // A megabyte: the kernel takes large writes into the page cache at a much lower cost per byte.
+  static constexpr size_t kBlockFrames = 262144;
 
  private:
   bool Flush();
@@ -39,6 +40,7 @@ class FileSink {
   std::string error_;
   uint64_t frames_ = 0;
   bool failed_ = false;
+  bool raw_ = false;  // the frames' bytes go to the file as they stand
   std::vector<int16_t> block_;  // frames gathered for the next write
 };
 
