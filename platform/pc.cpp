@@ -121,7 +121,7 @@ struct EmulatedPc::Impl : FrameClock {
 
   // Whether frames before now wait to be rendered. Called with the timeline held.
   void NoteFramesBehind() {
-    framesBehind.store(audio != nullptr && nextFrame < now, std::memory_order_release);
+    framesBehind_.store(audio != nullptr && nextFrame < now, std::memory_order_release);
   }
 
   // Raises IRQ 0 at its time. The frames before it are rendered when the card is next reached
@@ -147,7 +147,7 @@ struct EmulatedPc::Impl : FrameClock {
 
   // FrameClock: the card is about to be reached.
   void CatchUp() override {
-    if (!framesBehind.load(std::memory_order_acquire)) return;
+    if (!framesBehind()) return;
     std::lock_guard guard(timeline);
     RenderFramesBefore(now);
     NoteFramesBehind();
@@ -253,7 +253,6 @@ struct EmulatedPc::Impl : FrameClock {
   AudioSource* audio = nullptr;
   FrameSink sink;
   bool deferred = false;
-  std::atomic<bool> framesBehind{false};
   std::vector<int16_t> scratch = std::vector<int16_t>(2 * kChunkFrames);
 };
 

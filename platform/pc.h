@@ -7,6 +7,7 @@
 // (divisor * kChipClockHz units) and a card frame (active voices * kPitInputHz units) are both
 // whole numbers and nothing drifts. 64 bits of units last about 290 days.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,12 +35,16 @@ class AudioSource;
 // before that instant is rendered from the state before it, and the access lands at its frame.
 class FrameClock {
  public:
+  // Whether frames wait to be rendered: asked first, so that an access finding none due costs one
+  // load and no call.
+  bool framesBehind() const { return framesBehind_.load(std::memory_order_acquire); }
   virtual void CatchUp() = 0;
   // The source is going away; the machine renders nothing more from it.
   virtual void Forget(AudioSource* source) = 0;
 
  protected:
   ~FrameClock() = default;
+  std::atomic<bool> framesBehind_{false};
 };
 
 // A source of output frames clocked by the machine: the sound card.

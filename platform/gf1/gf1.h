@@ -61,7 +61,8 @@ class Gf1Card : public PortDevice, public AudioSource {
   void WriteData(uint16_t value, uint16_t mask);
   // Renders every frame that is due before the access about to be applied.
   void CatchUp() {
-    if (FrameClock* clock = clock_.load(std::memory_order_acquire)) clock->CatchUp();
+    FrameClock* clock = clock_.load(std::memory_order_acquire);
+    if (clock && clock->framesBehind()) clock->CatchUp();
   }
 
   uint16_t basePort_;

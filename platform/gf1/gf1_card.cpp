@@ -198,10 +198,8 @@ void Gf1Card::Chip::WriteRegister(uint8_t reg, uint16_t value, uint16_t mask) {
       samplingControl = merge8(samplingControl);
       break;
     case kRegDramLow:
-      dramLow = static_cast<uint16_t>((dramLow & ~mask) | (value & mask));
-      break;
     case kRegDramHigh:
-      dramHigh = merge8(dramHigh);
+      WriteDramAddress(reg == kRegDramHigh, value, mask);
       break;
     case kRegReset:
       reset = merge8(reset);
@@ -302,6 +300,10 @@ uint16_t Gf1Card::ReadData() {
 void Gf1Card::WriteData(uint16_t value, uint16_t mask) {
   Chip& c = *chip_;
   const uint8_t reg = c.registerSelect;
+  if (reg == kRegDramLow || reg == kRegDramHigh) {  // the upload's own registers, first
+    c.WriteDramAddress(reg == kRegDramHigh, value, mask);
+    return;
+  }
   if (!ReachesSound(reg)) return c.WriteRegister(reg, value, mask);
   CatchUp();
   std::lock_guard guard(c.lock);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_dc.h"
 #include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
 #include "platform/gf1/gf1_voice.h"
@@ -23,30 +24,6 @@ constexpr uint8_t kResetDac = 0x02;  // the DACs are enabled
 // Mix control bit 1 mutes the line output.
 constexpr uint8_t kMixLineOutOff = 0x02;
 
-// The analog stage after the card: a first-order high-pass at about 10 Hz per channel, in fixed
-// point. It follows the frame rate in force.
-constexpr double kDcCutoffHz = 10.0;
-int32_t DcCoefficient(double frameRate);  // the tracking weight, 16 fraction bits
-
-struct DcBlocker {
-  // The tracked DC level, 16 fraction bits. It follows 16-bit input as a weighted mean, so it stays
-  // within [-2^31, 2^31 - 2^16]: 32 bits hold it.
-  int64_t level = 0;
-  // The next level after input x: level += ((x << 16) - level) * k >> 16, regrouped so that one
-  // multiply lies on the path from one frame's level to the next (level << 16 leaves the shift
-  // exactly).
-  int32_t Track(int32_t x, int32_t coefficient) {
-    level = (level * (65536 - coefficient) + (int64_t{x} * coefficient << 16)) >> 16;
-    return static_cast<int32_t>(level);
-  }
-  // The output for input x at a tracked level: x less the rounded level, saturated.
-  static int16_t Output(int32_t x, int32_t level) {
-    const int64_t y = int64_t{x} - ((int64_t{level} + 0x8000) >> 16);
-    return static_cast<int16_t>(y < INT16_MIN ? INT16_MIN : (y > INT16_MAX ? INT16_MAX : y));
-  }
-  int16_t Process(int32_t x, int32_t coefficient) { return Output(x, Track(x, coefficient)); }
-};
-
 struct Gf1Card::Chip {
   Chip();
 
@@ -55,11 +32,18 @@ struct Gf1Card::Chip {
   uint16_t VoiceView(const Gf1Voice& v, uint8_t reg) const;
   void WriteVoice(Gf1Voice& v, uint8_t reg, uint16_t value, uint16_t mask);
   uint32_t DramAddress() const { return ((uint32_t{dramHigh} & 0x0F) << 16) | uint16_t{dramLow}; }
+  // Registers 0x43 (low word) and 0x44 (high byte) of the card-memory address.
+  void WriteDramAddress(bool high, uint16_t value, uint16_t mask) {
+    if (high) {
+      dramHigh = static_cast<uint8_t>((((dramHigh << 8) & ~mask) | (value & mask)) >> 8);
+    } else {
+      dramLow = static_cast<uint16_t>((dramLow & ~mask) | (value & mask));
+    }
+  }
   bool inReset() const { return (reset & kResetRun) == 0; }
   Gf1Voice& selected() { return voices[voiceSelect & 0x1F]; }
   void Render(int16_t* stereo, size_t frames);
   void Mix(int16_t* stereo, size_t frames);
-  void RemoveDc(int16_t* stereo, size_t frames);
   void RefreshStillVoices();
   void StoreByte(uint32_t address, int8_t value);
 
@@ -83,13 +67,11 @@ struct Gf1Card::Chip {
   uint64_t frames = 0;
 
   bool dcEnabled = true;
-  std::array<DcBlocker, 2> dc{};
+  DcStage dc;
   std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
   // The sums of a block, with room for a last group of four frames running past its end.
   std::array<int32_t, kMixBlockFrames + 4> sumLeft{};
   std::array<int32_t, kMixBlockFrames + 4> sumRight{};
-  std::array<int32_t, kMixBlockFrames> dcLeft{};  // the output stage's levels over a block
-  std::array<int32_t, kMixBlockFrames> dcRight{};
 
   // A still voice gives the same output every frame: its output is kept and summed once per block.
   // A voice's entry is stale after a write to its registers, all are after a write to card memory
