@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -148,11 +149,14 @@ int RunRender(const RenderOptions& o) {
   const uint64_t end =
       start + static_cast<uint64_t>(std::llround(totalSeconds * kTimeUnitsPerSecond));
   ProgressBar progress(stderr, o.output != "-" && isatty(STDERR_FILENO) == 1);
-  // Steps of a millisecond, so that a loop ends the sound within one interrupt of its row.
-  while (pc.now() < end && !looped && !outputFailed && !traceBus.failed() && !ticksFailed) {
-    const uint64_t left = end - pc.now();
-    pc.RunFor(left < kUnitsPerMs ? left : kUnitsPerMs);
-    progress.Show(double(pc.now() - start) / kTimeUnitsPerSecond, o.seconds);
+  // Steps of a millisecond, so that a loop ends the sound within one interrupt of its row. A run
+  // moves the machine's time on by exactly its length, so the time is counted here.
+  for (uint64_t now = start;
+       now < end && !looped && !outputFailed && !traceBus.failed() && !ticksFailed;) {
+    const uint64_t step = std::min<uint64_t>(end - now, kUnitsPerMs);
+    pc.RunFor(step);
+    now += step;
+    progress.Show(double(now - start) / kTimeUnitsPerSecond, o.seconds);
   }
   progress.Finish();
 
