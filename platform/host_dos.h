@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/zeroed_array.h"
 
 namespace trombulato {
 
@@ -63,7 +64,7 @@ class HostDos : public Dos {
   };
 
   uint32_t paragraphs_;
-  std::vector<uint8_t> arena_;
+  ZeroedArray<uint8_t> arena_;
   std::map<uint32_t, uint32_t> blocks_;  // first paragraph -> size, in paragraphs
   std::map<std::string, std::vector<uint8_t>> memoryFiles_;
   std::map<std::string, std::optional<std::string>> envOverrides_;
