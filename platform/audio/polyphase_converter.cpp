@@ -39,145 +39,127 @@ double BesselI0(double x) {
 }
 
 struct Cursor {
-  size_t pos;     // history index of the next output's first tap
-  uint32_t step;  // the next output's place in the phase sequence
+  size_t pos;        // history index of the current group's window start
+  uint32_t pattern;  // the current group's place in the pattern sequence
 };
 
-// Four output frames at once. Their eight sums fold into (left, right) x 4 at `sums` in three
-// rounds of pairing lanes, which costs fewer shuffles per frame than folding pairs of frames.
-template <size_t kBlocks>
-[[gnu::always_inline]] inline void FourFrames(const float* const* rows, const float* left,
-                                              const float* right, const size_t* at, size_t blocks,
-                                              float* sums) {
-  if (kBlocks != 0) blocks = kBlocks;
-  Lanes sl[4] = {};
-  Lanes sr[4] = {};
-#pragma GCC unroll 8
-  for (size_t b = 0; b < blocks; ++b) {
-#pragma GCC unroll 4
-    for (size_t f = 0; f < 4; ++f) {
-      Lanes c;
-      Lanes x;
-      Lanes y;
-      std::memcpy(&c, rows[f] + b * kLanes, sizeof c);
-      std::memcpy(&x, left + at[f] + b * kLanes, sizeof x);
-      std::memcpy(&y, right + at[f] + b * kLanes, sizeof y);
-      sl[f] += x * c;
-      sr[f] += y * c;
-    }
+// Eight outputs, one per lane, as interleaved 16-bit frames at `out`. Each lane's sum runs over
+// the window steps in one fixed order (even and odd steps apart, then together), whatever the
+// group's neighbours, so a frame's value depends only on its own taps.
+template <size_t kWidth>
+[[gnu::always_inline]] inline void Group(const float* coefficients, size_t width, const float* left,
+                                         const float* right, int16_t* out) {
+  if (kWidth != 0) width = kWidth;
+  Lanes l0 = {};
+  Lanes l1 = {};
+  Lanes r0 = {};
+  Lanes r1 = {};
+  size_t i = 0;
+#pragma GCC unroll 2
+  for (; i + 2 <= width; i += 2) {
+    Lanes c0;
+    Lanes c1;
+    Lanes x0;
+    Lanes x1;
+    Lanes y0;
+    Lanes y1;
+    std::memcpy(&c0, coefficients + i * kLanes, sizeof c0);
+    std::memcpy(&c1, coefficients + (i + 1) * kLanes, sizeof c1);
+    std::memcpy(&x0, left + i, sizeof x0);
+    std::memcpy(&x1, left + i + 1, sizeof x1);
+    std::memcpy(&y0, right + i, sizeof y0);
+    std::memcpy(&y1, right + i + 1, sizeof y1);
+    l0 += x0 * c0;
+    r0 += y0 * c0;
+    l1 += x1 * c1;
+    r1 += y1 * c1;
   }
-  // (left, right) pairs of each frame, then two frames to a half, then the halves.
-  Lanes u[4];
-#pragma GCC unroll 4
-  for (size_t f = 0; f < 4; ++f) {
-    u[f] = __builtin_shufflevector(sl[f], sr[f], 0, 8, 2, 10, 4, 12, 6, 14) +
-           __builtin_shufflevector(sl[f], sr[f], 1, 9, 3, 11, 5, 13, 7, 15);
+  if (i < width) {
+    Lanes c0;
+    Lanes x0;
+    Lanes y0;
+    std::memcpy(&c0, coefficients + i * kLanes, sizeof c0);
+    std::memcpy(&x0, left + i, sizeof x0);
+    std::memcpy(&y0, right + i, sizeof y0);
+    l0 += x0 * c0;
+    r0 += y0 * c0;
   }
-  const Lanes w0 = __builtin_shufflevector(u[0], u[1], 0, 1, 8, 9, 4, 5, 12, 13) +
-                   __builtin_shufflevector(u[0], u[1], 2, 3, 10, 11, 6, 7, 14, 15);
-  const Lanes w1 = __builtin_shufflevector(u[2], u[3], 0, 1, 8, 9, 4, 5, 12, 13) +
-                   __builtin_shufflevector(u[2], u[3], 2, 3, 10, 11, 6, 7, 14, 15);
-  const Lanes v = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 8, 9, 10, 11) +
-                  __builtin_shufflevector(w0, w1, 4, 5, 6, 7, 12, 13, 14, 15);
-  std::memcpy(sums, &v, sizeof v);
+  Lanes l = l0 + l1;
+  Lanes r = r0 + r1;
+  // Round to nearest through the float adder (exact for these magnitudes) after the clamp: no
+  // branch on the value.
+  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
+  using Ints = int32_t __attribute__((vector_size(32)));
+  using Shorts = int16_t __attribute__((vector_size(16)));
+  using Frames = int16_t __attribute__((vector_size(32)));
+  const Lanes low = Lanes{} - 32768.0f;
+  const Lanes high = Lanes{} + 32767.0f;
+  l = l < low ? low : l;
+  l = l > high ? high : l;
+  r = r < low ? low : r;
+  r = r > high ? high : r;
+  l = (l + kRound) - kRound;
+  r = (r + kRound) - kRound;
+  const Shorts sl = __builtin_convertvector(__builtin_convertvector(l, Ints), Shorts);
+  const Shorts sr = __builtin_convertvector(__builtin_convertvector(r, Ints), Shorts);
+  const Frames f =
+      __builtin_shufflevector(sl, sr, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  std::memcpy(out, &f, sizeof f);
 }
 
-template <size_t kBlocks>
-[[gnu::always_inline]] inline void Frames(const float* table, size_t taps, const uint32_t* advance,
-                                          uint32_t up, const float* left, const float* right,
-                                          size_t count, Cursor& cursor, float* sums) {
+template <size_t kWidth>
+[[gnu::always_inline]] inline void Groups(const float* table, size_t width, const uint32_t* advance,
+                                          uint32_t patterns, const float* left, const float* right,
+                                          size_t lane, size_t count, Cursor& cursor, int16_t* out) {
   size_t pos = cursor.pos;
-  uint32_t step = cursor.step;
-  const float* row = table + size_t{step} * taps;
-  auto next = [&] {
-    pos += advance[step];
-    row += taps;
-    if (++step == up) {
-      step = 0;
-      row = table;
+  uint32_t pattern = cursor.pattern;
+  const size_t block = width * kLanes;
+  while (count != 0) {
+    const size_t n = std::min(kLanes - lane, count);
+    const float* coefficients = table + size_t{pattern} * block;
+    if (n == kLanes) {
+      Group<kWidth>(coefficients, width, left + pos, right + pos, out);
+    } else {
+      // A group begun by the last call or ended by this one: made whole, its other lanes dropped.
+      int16_t frames[2 * kLanes];
+      Group<kWidth>(coefficients, width, left + pos, right + pos, frames);
+      std::memcpy(out, frames + 2 * lane, 2 * n * sizeof(int16_t));
     }
-  };
-  size_t j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const float* rows[4];
-    size_t at[4];
-#pragma GCC unroll 4
-    for (size_t f = 0; f < 4; ++f) {
-      rows[f] = row;
-      at[f] = pos;
-      next();
+    out += 2 * n;
+    count -= n;
+    lane += n;
+    if (lane == kLanes) {
+      lane = 0;
+      pos += advance[pattern];
+      if (++pattern == patterns) pattern = 0;
     }
-    FourFrames<kBlocks>(rows, left, right, at, taps / kLanes, sums + 2 * j);
   }
-  if (j < count) {
-    // The last one to three: the group filled up with copies of the last one, whose results are
-    // dropped. Every frame's sum runs in the same order whatever its place in a group, so the
-    // stream does not depend on how the input is cut.
-    const float* rows[4];
-    size_t at[4];
-    const size_t rest = count - j;
-    for (size_t f = 0; f < 4; ++f) {
-      rows[f] = row;
-      at[f] = pos;
-      if (f + 1 < rest) next();
-    }
-    float group[8];
-    FourFrames<kBlocks>(rows, left, right, at, taps / kLanes, group);
-    std::memcpy(sums + 2 * j, group, 2 * rest * sizeof(float));
-    next();
-  }
-  cursor = {pos, step};
+  cursor = {pos, pattern};
 }
 
-// Computes `count` output frames (the caller has checked that the history holds their taps) into
-// `sums`, then rounds them into `out`. Built twice, for AVX2 where the machine has it and for the
-// x86-64 baseline; neither uses fused multiply-add, so both give the same bits. Sanitizer builds
-// keep the baseline only: the clone resolver runs before their run-times are set up.
+// Makes `count` output frames from lane `lane` of the cursor's group on (the caller has checked
+// that the history holds their taps, and that the window may be read past them). Built twice, for
+// AVX2 where the machine has it and for the x86-64 baseline; neither uses fused multiply-add, so
+// both give the same bits. Sanitizer builds keep the baseline only: the clone resolver runs before
+// their run-times are set up.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void Convolve(const float* table, size_t taps, const uint32_t* advance, uint32_t up,
-              const float* left, const float* right, size_t count, Cursor& cursor, float* sums,
+void Convolve(const float* table, size_t width, const uint32_t* advance, uint32_t patterns,
+              const float* left, const float* right, size_t lane, size_t count, Cursor& cursor,
               int16_t* out) {
-  // The common lengths unrolled: 16 taps (44,100 Hz in), 24 to 40 (the lower chip rates).
-  switch (taps / kLanes) {
-    case 2:
-      Frames<2>(table, taps, advance, up, left, right, count, cursor, sums);
+  // The common widths unrolled: 16 taps (44,100 Hz in) and 32 (30,870 Hz) to 48 kHz.
+  switch (width) {
+    case 17:
+      Groups<17>(table, width, advance, patterns, left, right, lane, count, cursor, out);
       break;
-    case 3:
-      Frames<3>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 4:
-      Frames<4>(table, taps, advance, up, left, right, count, cursor, sums);
-      break;
-    case 5:
-      Frames<5>(table, taps, advance, up, left, right, count, cursor, sums);
+    case 35:
+      Groups<35>(table, width, advance, patterns, left, right, lane, count, cursor, out);
       break;
     default:
-      Frames<0>(table, taps, advance, up, left, right, count, cursor, sums);
+      Groups<0>(table, width, advance, patterns, left, right, lane, count, cursor, out);
       break;
-  }
-  // Round to nearest through the float adder (exact for these magnitudes) after the clamp, eight
-  // samples at a time in vector lanes: no branch on the value.
-  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
-  using Ints = int32_t __attribute__((vector_size(32)));
-  using Shorts = int16_t __attribute__((vector_size(16)));
-  const Lanes low = Lanes{} - 32768.0f;
-  const Lanes high = Lanes{} + 32767.0f;
-  size_t i = 0;
-  for (; i + kLanes <= 2 * count; i += kLanes) {
-    Lanes v;
-    std::memcpy(&v, sums + i, sizeof v);
-    v = v < low ? low : v;
-    v = v > high ? high : v;
-    v = (v + kRound) - kRound;
-    const Shorts s = __builtin_convertvector(__builtin_convertvector(v, Ints), Shorts);
-    std::memcpy(out + i, &s, sizeof s);
-  }
-  for (; i < 2 * count; ++i) {
-    const float v = std::min(std::max(sums[i], -32768.0f), 32767.0f);
-    out[i] = static_cast<int16_t>(static_cast<int32_t>((v + kRound) - kRound));
   }
 }
 
@@ -207,28 +189,47 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   // the next output's first tap.
   if (taps > kMaxTaps || up * taps > kMaxTableFloats || (down + up - 1) / up > taps) return nullptr;
 
+  // Groups of eight outputs start at every eighth output of the stream; they repeat after
+  // lcm(up, 8) outputs. Output x lies `first(x)` input frames after output 0's first tap.
+  const uint64_t patterns = up / std::gcd(up, uint64_t{kLanes});
+  auto first = [&](uint64_t x) { return x * down / up; };
+  // Lane j of a group whose window starts at input frame s sees frame s + i + j at window step
+  // i; its first tap is at frame first(8p + j) - first(8p) from the group's first output's. The
+  // window starts `lead` frames before that output's first tap, so every lane's taps fit.
+  int64_t lowest = 0;
+  int64_t highest = 0;
+  for (uint64_t p = 0; p < patterns; ++p) {
+    for (uint64_t j = 0; j < kLanes; ++j) {
+      const auto offset = int64_t(first(kLanes * p + j) - first(kLanes * p)) - int64_t(j);
+      lowest = std::min(lowest, offset);
+      highest = std::max(highest, offset);
+    }
+  }
+  const auto span = static_cast<size_t>(highest - lowest) + taps;
+  if (patterns * span * kLanes > kMaxTableFloats) return nullptr;
+
   std::unique_ptr<PolyphaseConverter> c(new PolyphaseConverter);
   c->up_ = static_cast<uint32_t>(up);
   c->down_ = static_cast<uint32_t>(down);
   c->taps_ = taps;
-  c->table_.assign(up * taps + kLanes, 0.0f);
-  const auto address = reinterpret_cast<uintptr_t>(c->table_.data());
-  c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
-  c->advance_.resize(up);
+  c->width_ = span;
+  c->lead_ = static_cast<size_t>(-lowest);
+  c->patterns_ = static_cast<uint32_t>(patterns);
+  c->groupAdvance_.resize(patterns);
+  for (uint64_t p = 0; p < patterns; ++p) {
+    c->groupAdvance_[p] = static_cast<uint32_t>(first(kLanes * (p + 1)) - first(kLanes * p));
+  }
 
   const double beta = 0.1102 * (kStopbandDb - 8.7);
   const double i0Beta = BesselI0(beta);
   const double cutoff = (pass + stop) / 2 / in;  // cycles per input frame
   const double center = double(taps) / 2 - 1;    // the tap nearest the output's time
   const double halfSpan = double(taps) / 2;
-  // Phase p and phase up - p are one row read backwards (the sinc and the window are even), so
-  // only phases up to up / 2 are computed.
+  // The phase rows in the order the outputs visit them. Phase p and phase up - p are one row read
+  // backwards (the sinc and the window are even), so only phases up to up / 2 are computed.
   std::vector<uint32_t> stepOfPhase(up);
-  for (uint64_t s = 0; s < up; ++s) {
-    stepOfPhase[s * down % up] = static_cast<uint32_t>(s);
-    c->advance_[s] = static_cast<uint32_t>((s + 1) * down / up - s * down / up);
-  }
-  float* const rows = c->table_.data() + c->tableStart_;
+  for (uint64_t s = 0; s < up; ++s) stepOfPhase[s * down % up] = static_cast<uint32_t>(s);
+  std::vector<float> rows(up * taps);
   std::vector<double> h(taps);
   for (uint64_t phase = 0; phase <= up / 2; ++phase) {
     // The output lies phase / up of an input frame after its centre tap.
@@ -243,11 +244,26 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
       sum += h[k];
     }
     // Each phase passes a constant exactly, so no phase adds a ripple at the output rate.
-    float* row = rows + size_t{stepOfPhase[phase]} * taps;
+    float* row = rows.data() + size_t{stepOfPhase[phase]} * taps;
     for (size_t k = 0; k < taps; ++k) row[k] = static_cast<float>(h[k] / sum);
     if (phase != 0 && phase * 2 != up) {
-      float* mirror = rows + size_t{stepOfPhase[up - phase]} * taps;
+      float* mirror = rows.data() + size_t{stepOfPhase[up - phase]} * taps;
       for (size_t k = 0; k < taps; ++k) mirror[taps - 1 - k] = row[k];
+    }
+  }
+  // Each group's block: for window step i, lane j holds the tap of output 8p + j that meets
+  // frame i + j of the window.
+  c->table_.assign(patterns * span * kLanes + kLanes, 0.0f);
+  const auto address = reinterpret_cast<uintptr_t>(c->table_.data());
+  c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
+  float* block = c->table_.data() + c->tableStart_;
+  for (uint64_t p = 0; p < patterns; ++p, block += span * kLanes) {
+    for (uint64_t j = 0; j < kLanes; ++j) {
+      const uint64_t x = kLanes * p + j;
+      const float* row = rows.data() + x % up * taps;
+      // The lane's first tap meets window step `shift`.
+      const auto shift = size_t(int64_t(first(x) - first(kLanes * p)) - int64_t(j) - lowest);
+      for (size_t k = 0; k < taps; ++k) block[(shift + k) * kLanes + j] = row[k];
     }
   }
   c->Reset();
@@ -256,22 +272,26 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
 
 void PolyphaseConverter::Reset() {
   // The stream begins with silence before it, so the first output (at the first input's time)
-  // has its centre tap on the first input frame.
-  held_ = taps_ / 2 - 1;
-  if (left_.size() < held_) {
-    left_.resize(held_);
-    right_.resize(held_);
+  // has its centre tap on the first input frame; group 0's window starts lead_ frames earlier.
+  held_ = lead_ + taps_ / 2 - 1;
+  const size_t size = held_ + width_ + kLanes;
+  if (left_.size() < size) {
+    left_.resize(size);
+    right_.resize(size);
   }
   std::fill_n(left_.begin(), held_, 0.0f);
   std::fill_n(right_.begin(), held_, 0.0f);
-  step_ = 0;
+  pattern_ = 0;
+  lane_ = 0;
   taken_ = 0;
   given_ = 0;
 }
 
 void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
-  if (left_.size() < held_ + frames) {
-    const size_t size = std::max(held_ + frames, 2 * left_.size());
+  // A group's window may be read up to width_ + 7 frames past its start, beyond what is held.
+  const size_t needed = held_ + frames + width_ + kLanes;
+  if (left_.size() < needed) {
+    const size_t size = std::max(needed, 2 * left_.size());
     left_.resize(size);
     right_.resize(size);
   }
@@ -304,23 +324,24 @@ void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
 }
 
 void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
-  // Output j from here has its first tap at floor((step_ + j) * down / up) - floor(step_ * down /
-  // up); it can be made while that is at most held_ - taps_. Counted first, so the output grows
-  // once by exactly what is written.
-  if (held_ < taps_ || given_ >= limit) return;
-  const uint64_t last = held_ - taps_ + uint64_t{step_} * down_ / up_;
-  const uint64_t fit = ((last + 1) * up_ + down_ - 1) / down_ - step_;
-  const auto count = static_cast<size_t>(std::min(fit, limit - given_));
-  if (count == 0) return;
+  // Output x of the current group (lane x, or a later group's for x >= 8) has its first tap at
+  // history index lead_ + first(8p + x) - first(8p); it can be made while its last tap is held.
+  // Counted first, so the output grows once by exactly what is written.
+  if (given_ >= limit || held_ < lead_ + taps_) return;
+  const uint64_t start = uint64_t{kLanes} * pattern_;
+  const uint64_t last = held_ - lead_ - taps_ + start * down_ / up_;
+  const uint64_t fit = ((last + 1) * up_ + down_ - 1) / down_ - start;
+  if (fit <= lane_) return;
+  const auto count = static_cast<size_t>(std::min(fit - lane_, limit - given_));
   const size_t at = out.size();
   out.resize(at + 2 * count);
-  Cursor cursor{0, step_};
-  if (sums_.size() < 2 * count) sums_.resize(2 * count);
-  Convolve(table_.data() + tableStart_, taps_, advance_.data(), up_, left_.data(), right_.data(),
-           count, cursor, sums_.data(), out.data() + at);
+  Cursor cursor{0, pattern_};
+  Convolve(table_.data() + tableStart_, width_, groupAdvance_.data(), patterns_, left_.data(),
+           right_.data(), lane_, count, cursor, out.data() + at);
   given_ += count;
-  step_ = cursor.step;
-  // Keep what later outputs still need.
+  lane_ = static_cast<uint32_t>((lane_ + count) % kLanes);
+  pattern_ = cursor.pattern;
+  // Keep what the current group and later ones still need.
   held_ -= cursor.pos;
   std::memmove(left_.data(), left_.data() + cursor.pos, held_ * sizeof(float));
   std::memmove(right_.data(), right_.data() + cursor.pos, held_ * sizeof(float));

@@ -44,21 +44,26 @@ class PolyphaseConverter {
   uint32_t up_ = 1;
   uint32_t down_ = 1;
   size_t taps_ = 0;
-  // The phases in the order the outputs visit them, so the table is read front to back, and the
-  // input frames each output moves on by.
-  std::vector<float> table_;  // up_ rows of taps_, from table_.data() + tableStart_
-  size_t tableStart_ = 0;     // where the rows start, 32-byte aligned
-  std::vector<uint32_t> advance_;
+  // Outputs are made eight at a time, one per vector lane, from one window of the history that
+  // starts at the group's first input frame: lane j of window step i sees input frame i + j. A
+  // group's coefficients are laid out to match (zero where a lane's taps do not reach), so no
+  // horizontal sums are needed. The groups repeat after patterns_ of them.
+  std::vector<float> table_;  // patterns_ blocks of width_ x 8, from table_.data() + tableStart_
+  size_t tableStart_ = 0;     // where the blocks start, 32-byte aligned
+  size_t width_ = 0;          // window steps per group: taps_ and the lanes' spread
+  size_t lead_ = 0;           // history before the first output's first tap that group 0 reads
+  uint32_t patterns_ = 1;
+  std::vector<uint32_t> groupAdvance_;  // input frames from one group's window to the next's
 
-  // The input not yet left behind, one plane per channel, as floats. History index 0 is the first
-  // tap of the next output.
+  // The input not yet left behind, one plane per channel, as floats. History index 0 is the
+  // current group's window start.
   std::vector<float> left_;
   std::vector<float> right_;
-  std::vector<float> sums_;  // the outputs before rounding, interleaved
-  size_t held_ = 0;          // frames in the planes
-  uint32_t step_ = 0;        // the next output's place in the phase sequence
-  uint64_t taken_ = 0;       // input frames since the stream began
-  uint64_t given_ = 0;       // output frames since the stream began
+  size_t held_ = 0;       // frames in the planes
+  uint32_t pattern_ = 0;  // the current group's place in the pattern sequence
+  uint32_t lane_ = 0;     // the next output's lane in the current group
+  uint64_t taken_ = 0;    // input frames since the stream began
+  uint64_t given_ = 0;    // output frames since the stream began
 };
 
 }  // namespace trombulato
