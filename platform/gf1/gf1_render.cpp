@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 #include "platform/gf1/gf1_chip.h"
 
@@ -45,49 +44,13 @@ void Fill(int32_t* sums, size_t count, int32_t value) {
 
 }  // namespace
 
-int32_t DcCoefficient(double frameRate) {
-  constexpr double kPi = 3.14159265358979323846;
-  return static_cast<int32_t>(
-      std::lround(65536.0 * (1.0 - std::exp(-2.0 * kPi * kDcCutoffHz / frameRate))));
-}
-
 void Gf1Card::Chip::Render(int16_t* stereo, size_t count) {
   while (count > 0) {
     const size_t n = std::min(count, kMixBlockFrames);
     Mix(stereo, n);
-    if (dcEnabled) RemoveDc(stereo, n);
+    if (dcEnabled) dc.Process(stereo, n, dcCoefficient[activeVoices]);
     stereo += 2 * n;
     count -= n;
-  }
-}
-
-// The output stage over `count` frames (at most one block). The levels follow each other frame by
-// frame, so they run alone in a tight loop; taking them off the output runs four frames at a time.
-void Gf1Card::Chip::RemoveDc(int16_t* stereo, size_t count) {
-  const int32_t k = dcCoefficient[activeVoices];
-  for (size_t i = 0; i < count; ++i) {
-    dcLeft[i] = dc[0].Track(stereo[2 * i], k);
-    dcRight[i] = dc[1].Track(stereo[2 * i + 1], k);
-  }
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i half = _mm_set1_epi32(0x8000);
-  for (; i + 4 <= count; i += 4) {
-    auto* out = reinterpret_cast<__m128i*>(stereo + 2 * i);
-    const __m128i x = _mm_loadu_si128(out);
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcLeft.data() + i));
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcRight.data() + i));
-    // (level + 0x8000) >> 16 cannot overflow: a level stays within the 16-bit range times 2^16.
-    const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi32(l, r), half), 16);
-    const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi32(l, r), half), 16);
-    const __m128i xLow = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
-    const __m128i xHigh = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
-    _mm_storeu_si128(out, _mm_packs_epi32(_mm_sub_epi32(xLow, low), _mm_sub_epi32(xHigh, high)));
-  }
-#endif
-  for (; i < count; ++i) {
-    stereo[2 * i] = DcBlocker::Output(stereo[2 * i], dcLeft[i]);
-    stereo[2 * i + 1] = DcBlocker::Output(stereo[2 * i + 1], dcRight[i]);
   }
 }
 

@@ -14,6 +14,13 @@
 
 #include "tests/platform/gf1_fixture.h"
 
+// The model's products are rounded one by one, as the card's are.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 namespace trombulato {
 namespace {
 
@@ -43,7 +50,11 @@ struct RefCard {
   unsigned active = 14;
   uint64_t frame = 0;
   bool dc = false;
-  std::array<int64_t, 2> level{};
+  std::array<double, 2> start{};    // the output stage's level before the group
+  std::array<double, 2> partial{};  // and the input's part at the group's last frame
+  unsigned phase = 0;
+  int64_t groupK = -1;
+  double a = 0;
 
   static int64_t Gain(int v) {  // 24 fraction bits; V <= 0 is silence
     return v <= 0 ? 0 : int64_t{256 + (v & 0xFF)} << (v >> 8);
@@ -125,16 +136,37 @@ struct RefCard {
     }
     ++frame;
     int32_t out[2] = {std::clamp(left, -32768, 32767), std::clamp(right, -32768, 32767)};
-    if (dc) {
-      const double rate = 617400.0 / active;
-      const int64_t k = std::lround(65536.0 * (1.0 - std::exp(-2.0 * M_PI * 10.0 / rate)));
-      for (int c = 0; c < 2; ++c) {
-        level[c] += FloorShift(((int64_t{out[c]} << 16) - level[c]) * k, 16);
-        out[c] = std::clamp<int32_t>(
-            static_cast<int32_t>(out[c] - FloorShift(level[c] + 0x8000, 16)), -32768, 32767);
-      }
-    }
+    if (dc) OutputStage(out);
     return {static_cast<int16_t>(out[0]), static_cast<int16_t>(out[1])};
+  }
+
+  // The analog stage, a frame at a time. The level, with 16 fraction bits, follows
+  // L[n] = a L[n-1] + k x[n] (a = 1 - k/65536) in groups of four frames counted from the first:
+  // frame i of a group has a^(i+1) L_start + P[i], with P[0] = k x[0] and P[i] = a P[i-1] + k x[i].
+  // A new weight closes the group at the level reached.
+  void OutputStage(int32_t* out) {
+    const double rate = 617400.0 / active;
+    const int64_t k = std::lround(65536.0 * (1.0 - std::exp(-2.0 * M_PI * 10.0 / rate)));
+    if (k != groupK && phase > 0) {
+      for (int c = 0; c < 2; ++c) start[c] = Power(a, phase) * start[c] + partial[c];
+      phase = 0;
+    }
+    groupK = k;
+    a = static_cast<double>(65536 - k) / 65536;
+    for (int c = 0; c < 2; ++c) {
+      const double u = static_cast<double>(out[c] * k);
+      partial[c] = phase == 0 ? u : a * partial[c] + u;
+      const double level = Power(a, phase + 1) * start[c] + partial[c];
+      if (phase == 3) start[c] = level;
+      const int64_t rounded = std::llrint(level / 65536);  // to nearest, ties to even
+      out[c] = static_cast<int32_t>(std::clamp<int64_t>(out[c] - rounded, -32768, 32767));
+    }
+    phase = (phase + 1) % 4;
+  }
+  static double Power(double a, unsigned n) {  // a^n, multiplied up from a
+    double p = a;
+    for (unsigned i = 1; i < n; ++i) p = p * a;
+    return p;
   }
 };
 
@@ -203,6 +235,7 @@ struct Scenario {
   const char* name;
   Kind kind;
   bool dc;
+  bool recount = false;  // the active voice count changes between chunks
 };
 
 // A voice of the scenario's kind over the sample at [base, base + bytes), the rest random.
@@ -273,6 +306,7 @@ TEST(Gf1FastPath, MatchesTheFrameByFrameModel) {
       {"ramps", Kind::Ramps, false},
       {"anything", Kind::Anything, false},
       {"anything through the output stage", Kind::Anything, true},
+      {"loops through the output stage, the voice count changing", Kind::Loop, true, true},
   };
   for (const Scenario& sc : scenarios) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -301,6 +335,7 @@ TEST(Gf1FastPath, MatchesTheFrameByFrameModel) {
       for (int chunk = 0; chunk < 12; ++chunk) {
         p.Render(pick(0, 2) ? pick(1, 40) : pick(41, 700), what);
         if (::testing::Test::HasFatalFailure()) return;
+        if (sc.recount && pick(0, 1) == 0) p.Active(pick(14, 32));
         if (pick(0, 3) == 0) {  // the system rewrites a voice between interrupts
           const uint8_t voice = static_cast<uint8_t>(pick(0, 31));
           p.Write(voice, RandomVoice(rng, sc.kind, bases[pick(0, 2)], bytes));

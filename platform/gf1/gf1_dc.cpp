@@ -1,0 +1,146 @@
+#include "platform/gf1/gf1_dc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Every product is rounded on its own, so the output's bits do not hang on whether the compiler
+// may fuse a multiply and an add.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+namespace trombulato {
+namespace {
+
+#if defined(__SSE2__)
+// Two frames' levels L / 65536 rounded to nearest, ties to even, as 32-bit integers l0 r0 l1 r1.
+// Adding 1.5 * 2^68 rounds a level to a whole multiple of 2^16 and leaves that multiple in the low
+// 32 bits of the sum (the levels are far below 2^47); it costs less than the conversion
+// instruction.
+__m128i Rounded(__m128d first, __m128d second) {
+  const __m128d shifter = _mm_set1_pd(0x1.8p68);
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm_add_pd(first, shifter)),
+                                         _mm_castpd_ps(_mm_add_pd(second, shifter)),
+                                         _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Whole groups of four frames, both channels in one register (left in the low lane).
+void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+  const DcWeights& w = s.weights;
+  const __m128i k = _mm_set1_epi32(w.k);  // k in the low word of each pair
+  const __m128d a = _mm_set1_pd(w.a);
+  const __m128d p0 = _mm_set1_pd(w.power[0]);
+  const __m128d p1 = _mm_set1_pd(w.power[1]);
+  const __m128d p2 = _mm_set1_pd(w.power[2]);
+  const __m128d p3 = _mm_set1_pd(w.power[3]);
+  const __m128i zero = _mm_setzero_si128();
+  __m128d start = _mm_load_pd(s.start);
+  __m128d partial = _mm_load_pd(s.partial);
+  for (size_t g = 0; g < groups; ++g, stereo += 8) {
+    auto* at = reinterpret_cast<__m128i*>(stereo);
+    const __m128i in = _mm_loadu_si128(at);
+    // k x as 32-bit products (x, 0) . (k, 0): l0 r0 l1 r1 and l2 r2 l3 r3.
+    const __m128i u01 = _mm_madd_epi16(_mm_unpacklo_epi16(in, zero), k);
+    const __m128i u23 = _mm_madd_epi16(_mm_unpackhi_epi16(in, zero), k);
+    const __m128d u0 = _mm_cvtepi32_pd(u01);
+    const __m128d u1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(u01, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128d u2 = _mm_cvtepi32_pd(u23);
+    const __m128d u3 = _mm_cvtepi32_pd(_mm_shuffle_epi32(u23, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128d q1 = _mm_add_pd(_mm_mul_pd(a, u0), u1);
+    const __m128d q2 = _mm_add_pd(_mm_mul_pd(a, q1), u2);
+    partial = _mm_add_pd(_mm_mul_pd(a, q2), u3);
+    const __m128d l0 = _mm_add_pd(_mm_mul_pd(p0, start), u0);
+    const __m128d l1 = _mm_add_pd(_mm_mul_pd(p1, start), q1);
+    const __m128d l2 = _mm_add_pd(_mm_mul_pd(p2, start), q2);
+    start = _mm_add_pd(_mm_mul_pd(p3, start), partial);
+    // A level is a weighted mean of 16-bit inputs, so its rounded value packs to 16 bits as it is.
+    const __m128i levels = _mm_packs_epi32(Rounded(l0, l1), Rounded(l2, start));
+    _mm_storeu_si128(at, _mm_subs_epi16(in, levels));
+  }
+  _mm_store_pd(s.start, start);
+  _mm_store_pd(s.partial, partial);
+}
+
+// One frame of the group on both channels: the same operations the whole group makes for it.
+void Frame(DcStage& s, int16_t* frame) {
+  const DcWeights& w = s.weights;
+  int32_t pair;
+  std::memcpy(&pair, frame, sizeof pair);
+  const __m128i in = _mm_cvtsi32_si128(pair);
+  const __m128d u = _mm_cvtepi32_pd(
+      _mm_madd_epi16(_mm_unpacklo_epi16(in, _mm_setzero_si128()), _mm_set1_epi32(w.k)));
+  const __m128d partial =
+      s.phase == 0 ? u : _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), _mm_load_pd(s.partial)), u);
+  const __m128d level =
+      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.power[s.phase]), _mm_load_pd(s.start)), partial);
+  _mm_store_pd(s.partial, partial);
+  if (s.phase == 3) _mm_store_pd(s.start, level);
+  pair = _mm_cvtsi128_si32(_mm_subs_epi16(in, _mm_packs_epi32(Rounded(level, level), in)));
+  std::memcpy(frame, &pair, sizeof pair);
+  s.phase = (s.phase + 1) & 3;
+}
+#else
+int16_t Output(int32_t x, double level) {
+  // Round to nearest, ties to even, as the vector path does in the default rounding mode.
+  const int32_t y = x - static_cast<int32_t>(std::nearbyint(level / 65536.0));
+  return static_cast<int16_t>(std::clamp<int32_t>(y, INT16_MIN, INT16_MAX));
+}
+
+// One frame of the group on both channels: the same operations the whole group makes for it.
+void Frame(DcStage& s, int16_t* frame) {
+  const DcWeights& w = s.weights;
+  for (int c = 0; c < 2; ++c) {
+    const double u = frame[c] * w.k;
+    s.partial[c] = s.phase == 0 ? u : w.a * s.partial[c] + u;
+    const double level = w.power[s.phase] * s.start[c] + s.partial[c];
+    if (s.phase == 3) s.start[c] = level;
+    frame[c] = Output(frame[c], level);
+  }
+  s.phase = (s.phase + 1) & 3;
+}
+
+void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+  for (size_t i = 0; i < 4 * groups; ++i) Frame(s, stereo + 2 * i);
+}
+#endif
+
+}  // namespace
+
+int32_t DcCoefficient(double frameRate) {
+  constexpr double kPi = 3.14159265358979323846;
+  return static_cast<int32_t>(
+      std::lround(65536.0 * (1.0 - std::exp(-2.0 * kPi * kDcCutoffHz / frameRate))));
+}
+
+DcWeights DcWeights::For(int32_t k) {
+  DcWeights w;
+  w.k = k;
+  w.a = static_cast<double>(65536 - k) / 65536.0;
+  w.power[0] = w.a;
+  for (int i = 1; i < 4; ++i) w.power[i] = w.power[i - 1] * w.a;
+  return w;
+}
+
+void DcStage::Process(int16_t* stereo, size_t frames, int32_t k) {
+  if (k != weights.k) {
+    if (phase > 0) {  // the group closes at the level of its last frame
+      for (int c = 0; c < 2; ++c) start[c] = weights.power[phase - 1] * start[c] + partial[c];
+      phase = 0;
+    }
+    weights = DcWeights::For(k);
+  }
+  for (; phase != 0 && frames > 0; --frames, stereo += 2) Frame(*this, stereo);
+  const size_t groups = frames / 4;
+  Groups(*this, stereo, groups);
+  stereo += 8 * groups;
+  for (frames -= 4 * groups; frames > 0; --frames, stereo += 2) Frame(*this, stereo);
+}
+
+}  // namespace trombulato
