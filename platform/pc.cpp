@@ -106,12 +106,21 @@ struct EmulatedPc::Impl : FrameClock {
   }
 
   // Renders every frame whose time lies before `limit`. Called with the timeline held.
+  // While the real-time side is filling a buffer, the frames go there instead of to the sink.
   void RenderFramesBefore(uint64_t limit) {
     if (!audio) return;
     while (nextFrame < limit) {
       const unsigned voices = audio->FrameDivisor();
       const uint64_t period = uint64_t{voices} * kPitInputHz;
       const uint64_t due = (limit - nextFrame + period - 1) / period;
+      if (fill.stereo) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(due, fill.frames - fill.done));
+        if (chunk == 0) return;  // the buffer is full: the rest waits for the next one
+        audio->Render(fill.stereo + 2 * fill.done, chunk);
+        fill.done += chunk;
+        nextFrame += chunk * period;
+        continue;
+      }
       const size_t chunk = static_cast<size_t>(std::min<uint64_t>(due, kChunkFrames));
       audio->Render(scratch.data(), chunk);
       nextFrame += chunk * period;
@@ -254,6 +263,12 @@ struct EmulatedPc::Impl : FrameClock {
   FrameSink sink;
   bool deferred = false;
   std::vector<int16_t> scratch = std::vector<int16_t>(2 * kChunkFrames);
+  // The real-time side's buffer while RenderFrames fills it (stereo is null otherwise).
+  struct Fill {
+    int16_t* stereo = nullptr;
+    size_t frames = 0;
+    size_t done = 0;
+  } fill;
 };
 
 EmulatedPc::EmulatedPc() : impl_(std::make_unique<Impl>()) {}
@@ -316,36 +331,43 @@ void EmulatedPc::RunInterrupts(uint64_t count) {
 
 size_t EmulatedPc::RenderFrames(int16_t* stereo, size_t frames, unsigned* divisor) {
   Impl& m = *impl_;
-  size_t done = 0;
   unsigned voices;
   {
     std::lock_guard guard(m.timeline);
     if (!m.audio) return 0;
     voices = m.audio->FrameDivisor();
+    m.fill = Impl::Fill{stereo, frames, 0};
   }
   if (divisor) *divisor = voices;
   m.DeliverPending();
-  while (done < frames) {
+  // The frames before each interrupt are rendered when its handler first reaches the card (or
+  // when the next stretch begins), so a buffer is rendered in a few large pieces, not one piece
+  // per interrupt.
+  for (;;) {
     bool raised = false;
     {
       std::lock_guard guard(m.timeline);
-      if (m.audio->FrameDivisor() != voices) break;  // the caller follows the new frame rate
+      if (m.fill.done == frames || m.audio->FrameDivisor() != voices) {
+        // The caller follows the new frame rate; the frames owed are rendered at it.
+        const size_t done = m.fill.done;
+        m.fill = Impl::Fill{};
+        m.NoteFramesBehind();
+        return done;
+      }
       const uint64_t period = uint64_t{voices} * kPitInputHz;
-      if (m.nextIrq <= m.nextFrame) {
+      // The time of the last frame the buffer still has room for.
+      const uint64_t last = m.nextFrame + (frames - m.fill.done - 1) * period;
+      if (m.nextIrq <= last) {
         m.RaiseTimerInterrupt();  // an interrupt at a frame's time lands before that frame
         raised = true;
       } else {
-        const uint64_t due = (m.nextIrq - m.nextFrame + period - 1) / period;
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(due, frames - done));
-        m.audio->Render(stereo + 2 * done, chunk);
-        m.now = std::max(m.now, m.nextFrame + (chunk - 1) * period);
-        m.nextFrame += chunk * period;
-        done += chunk;
+        m.RenderFramesBefore(last + 1);
+        m.now = std::max(m.now, last);
+        m.NoteFramesBehind();
       }
     }
     if (raised) m.DeliverPending();
   }
-  return done;
 }
 
 uint64_t EmulatedPc::now() const {
