@@ -10,6 +10,7 @@
 #include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
 #include "platform/gf1/gf1_voice.h"
+#include "platform/zeroed_array.h"
 
 namespace trombulato {
 
@@ -48,8 +49,9 @@ struct Gf1Card::Chip {
   void StoreByte(uint32_t address, int8_t value);
 
   mutable CardLock lock;
-  // Card memory and, after its end, a copy of byte 0: the byte above the last one.
-  std::vector<int8_t> memory = std::vector<int8_t>(kGf1MemoryBytes + 1, 0);
+  // Card memory and, after its end, a copy of byte 0: the byte above the last one. Its pages are
+  // only touched where samples are stored or voices play.
+  ZeroedArray<int8_t> memory{kGf1MemoryBytes + 1};
   std::array<Gf1Voice, kCardVoices> voices{};
 
   // The port side's latches; the rest of the chip is reached under the lock.
