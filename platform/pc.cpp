@@ -176,7 +176,7 @@ struct EmulatedPc::Impl : FrameClock {
   enum class Take { kNothing, kTaken, kFlagHeld };
   // Takes a deliverable IRQ 0 into service, with `flag` (the interrupt flag) taken for the
   // handler, if the foreground does not hold interrupts off. Called with the timeline held.
-  Take TryTake(std::unique_lock<std::mutex>& flag, InterruptVector& vector) {
+  Take TryTake(std::unique_lock<SpinLock>& flag, InterruptVector& vector) {
     if (!Deliverable()) return Take::kNothing;
     if (!flag.owns_lock() && !flag.try_lock()) return Take::kFlagHeld;
     controller.pending = false;
@@ -186,7 +186,7 @@ struct EmulatedPc::Impl : FrameClock {
   }
 
   // Runs the handler of an interrupt taken into service; the flag is given back after it.
-  void RunHandler(std::unique_lock<std::mutex>& flag, const InterruptVector& vector) {
+  void RunHandler(std::unique_lock<SpinLock>& flag, const InterruptVector& vector) {
     const std::thread::id self = std::this_thread::get_id();
     handlerThread.store(self);
     if (vector.handler) vector.handler(vector.context);
@@ -247,7 +247,9 @@ struct EmulatedPc::Impl : FrameClock {
   SpinLock timeline;  // the times, the timer's divisor, the controller, the vectors
   InterruptController controller;
 
-  std::mutex interruptLock;  // held by the foreground while interrupts are off, and per delivery
+  // Held by the foreground while interrupts are off (around a few port accesses at a time) and
+  // per delivery: short holds, so a waiter spins rather than sleeps.
+  SpinLock interruptLock;
   std::atomic<std::thread::id> cliOwner{};
   std::atomic<std::thread::id> handlerThread{};
 
