@@ -17,6 +17,9 @@ constexpr size_t kLanes = 8;
 // A table beyond this many coefficients (1 MB) is left to the general-purpose converter.
 constexpr uint64_t kMaxTableFloats = uint64_t{1} << 18;
 constexpr size_t kMaxTaps = 512;
+// Sets of eight outputs that share one window of the history: each needs two registers for its
+// sums, and the window's two and a coefficient need three more of the sixteen.
+constexpr uint64_t kMaxSets = 4;
 
 // 1 / k^2 for the Bessel series.
 constexpr auto kInverseSquares = [] {
@@ -43,124 +46,251 @@ struct Cursor {
   uint32_t pattern;  // the current group's place in the pattern sequence
 };
 
-// Eight outputs, one per lane, as interleaved 16-bit frames at `out`. Each lane's sum runs over
-// the window steps in one fixed order (even and odd steps apart, then together), whatever the
-// group's neighbours, so a frame's value depends only on its own taps.
-template <size_t kWidth>
-[[gnu::always_inline]] inline void Group(const float* coefficients, size_t width, const float* left,
-                                         const float* right, int16_t* out) {
-  if (kWidth != 0) width = kWidth;
-  Lanes l0 = {};
-  Lanes l1 = {};
-  Lanes r0 = {};
-  Lanes r1 = {};
-  size_t i = 0;
-#pragma GCC unroll 2
-  for (; i + 2 <= width; i += 2) {
-    Lanes c0;
-    Lanes c1;
-    Lanes x0;
-    Lanes x1;
-    Lanes y0;
-    Lanes y1;
-    std::memcpy(&c0, coefficients + i * kLanes, sizeof c0);
-    std::memcpy(&c1, coefficients + (i + 1) * kLanes, sizeof c1);
-    std::memcpy(&x0, left + i, sizeof x0);
-    std::memcpy(&x1, left + i + 1, sizeof x1);
-    std::memcpy(&y0, right + i, sizeof y0);
-    std::memcpy(&y1, right + i + 1, sizeof y1);
-    l0 += x0 * c0;
-    r0 += y0 * c0;
-    l1 += x1 * c1;
-    r1 += y1 * c1;
+struct Layout {
+  const float* table;
+  size_t stride;  // window frames from one set of eight outputs to the next
+  size_t steps;   // window steps each set sees, at least (sets - 1) * stride
+  const uint32_t* advance;
+  uint32_t patterns;
+};
+
+// One run of window steps for the sets of eight outputs kFirst..kLast of a group: the window's
+// frames are loaded once and met by each set's coefficients. With three sets or fewer there are
+// registers for a second sum per set, over the odd steps, so that each step does not wait on
+// the one before; it joins the first at the run's end.
+template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
+[[gnu::always_inline]] inline void Stage(const float*& left, const float*& right,
+                                         const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
+                                         Lanes (&sr)[kSets], size_t steps) {
+  constexpr bool kTwoSums = kLast - kFirst < 3;
+  Lanes ol[kSets];
+  Lanes orr[kSets];
+#pragma GCC unroll 4
+  for (size_t h = kFirst; h <= kLast; ++h) {
+    ol[h] = Lanes{};
+    orr[h] = Lanes{};
   }
-  if (i < width) {
-    Lanes c0;
-    Lanes x0;
-    Lanes y0;
-    std::memcpy(&c0, coefficients + i * kLanes, sizeof c0);
-    std::memcpy(&x0, left + i, sizeof x0);
-    std::memcpy(&y0, right + i, sizeof y0);
-    l0 += x0 * c0;
-    r0 += y0 * c0;
+  auto step = [&](size_t t, Lanes(&l)[kSets], Lanes(&r)[kSets]) {
+    Lanes x;
+    Lanes y;
+    std::memcpy(&x, left + t, sizeof x);
+    std::memcpy(&y, right + t, sizeof y);
+#pragma GCC unroll 4
+    for (size_t h = kFirst; h <= kLast; ++h) {
+      Lanes c;
+      std::memcpy(&c, coefficients[h] + t * kLanes, sizeof c);
+      // In a register for both channels' multiplies: left to itself the compiler loads it again
+      // for the second, and loads are what bound this loop. The empty statement changes nothing
+      // else.
+      if constexpr (kWide) asm("" : "+x"(c));
+      l[h] += x * c;
+      r[h] += y * c;
+    }
+  };
+  size_t t = 0;
+  if constexpr (kTwoSums) {
+    for (; t + 2 <= steps; t += 2) {
+      step(t, sl, sr);
+      step(t + 1, ol, orr);
+    }
   }
-  Lanes l = l0 + l1;
-  Lanes r = r0 + r1;
-  // Round to nearest through the float adder (exact for these magnitudes) after the clamp: no
-  // branch on the value.
-  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
-  using Ints = int32_t __attribute__((vector_size(32)));
-  using Shorts = int16_t __attribute__((vector_size(16)));
-  using Frames = int16_t __attribute__((vector_size(32)));
-  const Lanes low = Lanes{} - 32768.0f;
-  const Lanes high = Lanes{} + 32767.0f;
-  l = l < low ? low : l;
-  l = l > high ? high : l;
-  r = r < low ? low : r;
-  r = r > high ? high : r;
-  l = (l + kRound) - kRound;
-  r = (r + kRound) - kRound;
-  const Shorts sl = __builtin_convertvector(__builtin_convertvector(l, Ints), Shorts);
-  const Shorts sr = __builtin_convertvector(__builtin_convertvector(r, Ints), Shorts);
-  const Frames f =
-      __builtin_shufflevector(sl, sr, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  std::memcpy(out, &f, sizeof f);
+  for (; t < steps; ++t) step(t, sl, sr);
+  if constexpr (kTwoSums) {
+#pragma GCC unroll 4
+    for (size_t h = kFirst; h <= kLast; ++h) {
+      sl[h] += ol[h];
+      sr[h] += orr[h];
+    }
+  }
+  left += steps;
+  right += steps;
+#pragma GCC unroll 4
+  for (size_t h = kFirst; h <= kLast; ++h) coefficients[h] += steps * kLanes;
 }
 
-template <size_t kWidth>
-[[gnu::always_inline]] inline void Groups(const float* table, size_t width, const uint32_t* advance,
-                                          uint32_t patterns, const float* left, const float* right,
-                                          size_t lane, size_t count, Cursor& cursor, int16_t* out) {
+// The sets join one stride apart: sets 0..kLast of a group.
+template <bool kWide, size_t kSets, size_t kLast = 0>
+[[gnu::always_inline]] inline void Join(const float*& left, const float*& right,
+                                        const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
+                                        Lanes (&sr)[kSets], size_t stride) {
+  if constexpr (kLast + 1 < kSets) {
+    Stage<kWide, 0, kLast>(left, right, coefficients, sl, sr, stride);
+    Join<kWide, kSets, kLast + 1>(left, right, coefficients, sl, sr, stride);
+  }
+}
+
+// And leave one stride apart: sets kFirst..kSets - 1.
+template <bool kWide, size_t kSets, size_t kFirst = 1>
+[[gnu::always_inline]] inline void Leave(const float*& left, const float*& right,
+                                         const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
+                                         Lanes (&sr)[kSets], size_t stride) {
+  if constexpr (kFirst < kSets) {
+    Stage<kWide, kFirst, kSets - 1>(left, right, coefficients, sl, sr, stride);
+    Leave<kWide, kSets, kFirst + 1>(left, right, coefficients, sl, sr, stride);
+  }
+}
+
+// A group of 8 * kSets outputs, one per lane, from one window of the history at `left`/`right`:
+// set h of eight starts h * stride frames into the window and sees `steps` steps of it, so the
+// sets overlap and share the window's loads. Each lane's sums run over its steps in one order,
+// whatever the group's neighbours, so a frame's value depends only on its own taps.
+template <bool kWide, size_t kSets>
+[[gnu::always_inline]] inline void Group(const Layout& layout, uint32_t pattern, const float* left,
+                                         const float* right, float* sums) {
+  const size_t block = layout.steps * kLanes;
+  const float* coefficients[kSets];
+  Lanes sl[kSets];
+  Lanes sr[kSets];
+#pragma GCC unroll 4
+  for (size_t h = 0; h < kSets; ++h) {
+    coefficients[h] = layout.table + (size_t{pattern} * kSets + h) * block;
+    sl[h] = Lanes{};
+    sr[h] = Lanes{};
+  }
+  Join<kWide, kSets>(left, right, coefficients, sl, sr, layout.stride);
+  Stage<kWide, 0, kSets - 1>(left, right, coefficients, sl, sr,
+                             layout.steps - (kSets - 1) * layout.stride);
+  Leave<kWide, kSets>(left, right, coefficients, sl, sr, layout.stride);
+#pragma GCC unroll 4
+  for (size_t h = 0; h < kSets; ++h) {
+    std::memcpy(sums + 2 * kLanes * h, &sl[h], sizeof sl[h]);
+    std::memcpy(sums + 2 * kLanes * h + kLanes, &sr[h], sizeof sr[h]);
+  }
+}
+
+// The groups that hold `count` outputs from lane `lane` of the cursor's group on, their sums at
+// `sums`: each set's eight left sums, then its eight right ones. The cursor moves past the groups
+// that are done.
+template <bool kWide, size_t kSets>
+[[gnu::always_inline]] inline void Groups(const Layout& layout, const float* left,
+                                          const float* right, size_t lane, size_t count,
+                                          Cursor& cursor, float* sums) {
+  constexpr size_t kOutputs = kSets * kLanes;
+  const size_t groups = (lane + count + kOutputs - 1) / kOutputs;
+  const size_t done = (lane + count) / kOutputs;
   size_t pos = cursor.pos;
   uint32_t pattern = cursor.pattern;
-  const size_t block = width * kLanes;
-  while (count != 0) {
-    const size_t n = std::min(kLanes - lane, count);
-    const float* coefficients = table + size_t{pattern} * block;
-    if (n == kLanes) {
-      Group<kWidth>(coefficients, width, left + pos, right + pos, out);
-    } else {
-      // A group begun by the last call or ended by this one: made whole, its other lanes dropped.
-      int16_t frames[2 * kLanes];
-      Group<kWidth>(coefficients, width, left + pos, right + pos, frames);
-      std::memcpy(out, frames + 2 * lane, 2 * n * sizeof(int16_t));
-    }
-    out += 2 * n;
-    count -= n;
-    lane += n;
-    if (lane == kLanes) {
-      lane = 0;
-      pos += advance[pattern];
-      if (++pattern == patterns) pattern = 0;
+  for (size_t g = 0; g < groups; ++g, sums += 2 * kOutputs) {
+    Group<kWide, kSets>(layout, pattern, left + pos, right + pos, sums);
+    if (g < done) {
+      pos += layout.advance[pattern];
+      if (++pattern == layout.patterns) pattern = 0;
     }
   }
   cursor = {pos, pattern};
 }
 
-// Makes `count` output frames from lane `lane` of the cursor's group on (the caller has checked
-// that the history holds their taps, and that the window may be read past them). Built twice, for
-// AVX2 where the machine has it and for the x86-64 baseline; neither uses fused multiply-add, so
-// both give the same bits. Sanitizer builds keep the baseline only: the clone resolver runs before
-// their run-times are set up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void Convolve(const float* table, size_t width, const uint32_t* advance, uint32_t patterns,
-              const float* left, const float* right, size_t lane, size_t count, Cursor& cursor,
-              int16_t* out) {
-  // The common widths unrolled: 16 taps (44,100 Hz in) and 32 (30,870 Hz) to 48 kHz.
-  switch (width) {
-    case 17:
-      Groups<17>(table, width, advance, patterns, left, right, lane, count, cursor, out);
+using Ints = int32_t __attribute__((vector_size(32)));
+
+// Eight sums of each channel to interleaved 16-bit frames at `out`, after the clamp. Adding
+// 1.5 * 2^23 rounds to nearest (even) and leaves the integer, in two's complement, in the low
+// bits of the float: each frame is the left one's low half and the right one's above it, so the
+// channels are put together without a shuffle.
+[[gnu::always_inline]] inline void Store(const float* sums, int16_t* out) {
+  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
+  const Lanes low = Lanes{} - 32768.0f;
+  const Lanes high = Lanes{} + 32767.0f;
+  Lanes l;
+  Lanes r;
+  std::memcpy(&l, sums, sizeof l);
+  std::memcpy(&r, sums + kLanes, sizeof r);
+  l = l < low ? low : l;
+  l = l > high ? high : l;
+  r = r < low ? low : r;
+  r = r > high ? high : r;
+  l += kRound;
+  r += kRound;
+  Ints li;
+  Ints ri;
+  std::memcpy(&li, &l, sizeof li);
+  std::memcpy(&ri, &r, sizeof ri);
+  const Ints frames = (li & 0xFFFF) | (ri << 16);
+  std::memcpy(out, &frames, sizeof frames);
+}
+
+// Interleaved 16-bit frames to one float plane per channel: each frame read as one 32-bit
+// integer, the left sample its low half.
+[[gnu::always_inline]] inline void Split(const int16_t* stereo, size_t frames, float* left,
+                                         float* right) {
+  size_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    Ints v;
+    std::memcpy(&v, stereo + 2 * i, sizeof v);
+    const Lanes l = __builtin_convertvector((v << 16) >> 16, Lanes);
+    const Lanes r = __builtin_convertvector(v >> 16, Lanes);
+    std::memcpy(left + i, &l, sizeof l);
+    std::memcpy(right + i, &r, sizeof r);
+  }
+  for (; i < frames; ++i) {
+    left[i] = stereo[2 * i];
+    right[i] = stereo[2 * i + 1];
+  }
+}
+
+// Makes `count` output frames from lane `lane` of the cursor's group on, through `sums` (the
+// caller has checked that the history holds their taps, and that the window may be read past
+// them). kWide: built for AVX2, where a vector of eight fits one register.
+template <bool kWide>
+[[gnu::always_inline]] inline void ConvolveFor(const Layout& layout, size_t sets, const float* left,
+                                               const float* right, size_t lane, size_t count,
+                                               Cursor& cursor, float* sums, int16_t* out) {
+  switch (sets) {
+    case 4:
+      Groups<kWide, 4>(layout, left, right, lane, count, cursor, sums);
       break;
-    case 35:
-      Groups<35>(table, width, advance, patterns, left, right, lane, count, cursor, out);
+    case 3:
+      Groups<kWide, 3>(layout, left, right, lane, count, cursor, sums);
+      break;
+    case 2:
+      Groups<kWide, 2>(layout, left, right, lane, count, cursor, sums);
       break;
     default:
-      Groups<0>(table, width, advance, patterns, left, right, lane, count, cursor, out);
+      Groups<kWide, 1>(layout, left, right, lane, count, cursor, sums);
       break;
   }
+  // Rounded in a pass of its own, which keeps the rounding's constants out of the registers the
+  // sums need. A run of eight that the call starts or ends inside is cut to what is wanted.
+  for (size_t run = lane / kLanes; run * kLanes < lane + count; ++run) {
+    const size_t from = std::max(run * kLanes, lane);
+    const size_t to = std::min(run * kLanes + kLanes, lane + count);
+    int16_t* at = out + 2 * (from - lane);
+    if (to - from == kLanes) {
+      Store(sums + 2 * kLanes * run, at);
+    } else {
+      int16_t frames[2 * kLanes];
+      Store(sums + 2 * kLanes * run, frames);
+      std::memcpy(at, frames + 2 * (from - run * kLanes), 2 * (to - from) * sizeof(int16_t));
+    }
+  }
+}
+
+// Built twice, for AVX2 where the machine has it and for the x86-64 baseline; neither uses fused
+// multiply-add, so both give the same bits. Sanitizer builds keep the baseline only: the choice
+// between the two is made before their run-times are set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void Convolve(const Layout& layout, size_t sets, const float* left,
+                                              const float* right, size_t lane, size_t count,
+                                              Cursor& cursor, float* sums, int16_t* out) {
+  ConvolveFor<true>(layout, sets, left, right, lane, count, cursor, sums, out);
+}
+__attribute__((target("default")))
+#endif
+void Convolve(const Layout& layout, size_t sets, const float* left, const float* right, size_t lane,
+              size_t count, Cursor& cursor, float* sums, int16_t* out) {
+  ConvolveFor<false>(layout, sets, left, right, lane, count, cursor, sums, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void Deinterleave(const int16_t* stereo, size_t frames, float* left,
+                                                  float* right) {
+  Split(stereo, frames, left, right);
+}
+__attribute__((target("default")))
+#endif
+void Deinterleave(const int16_t* stereo, size_t frames, float* left, float* right) {
+  Split(stereo, frames, left, right);
 }
 
 }  // namespace
@@ -189,35 +319,74 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   // the next output's first tap.
   if (taps > kMaxTaps || up * taps > kMaxTableFloats || (down + up - 1) / up > taps) return nullptr;
 
-  // Groups of eight outputs start at every eighth output of the stream; they repeat after
-  // lcm(up, 8) outputs. Output x lies `first(x)` input frames after output 0's first tap.
-  const uint64_t patterns = up / std::gcd(up, uint64_t{kLanes});
+  // Outputs are made in groups of 8 * sets, which start at every (8 * sets)th output of the
+  // stream and repeat after lcm(up, 8 * sets) outputs. Output x lies `first(x)` input frames
+  // after output 0's first tap. Lane j of set h of a group whose window starts at input frame w
+  // sees frame w + h * stride + i + j at its step i; the window starts `lead` frames before the
+  // group's first output's first tap, so every lane's taps fit in its steps.
   auto first = [&](uint64_t x) { return x * down / up; };
-  // Lane j of a group whose window starts at input frame s sees frame s + i + j at window step
-  // i; its first tap is at frame first(8p + j) - first(8p) from the group's first output's. The
-  // window starts `lead` frames before that output's first tap, so every lane's taps fit.
-  int64_t lowest = 0;
-  int64_t highest = 0;
-  for (uint64_t p = 0; p < patterns; ++p) {
-    for (uint64_t j = 0; j < kLanes; ++j) {
-      const auto offset = int64_t(first(kLanes * p + j) - first(kLanes * p)) - int64_t(j);
-      lowest = std::min(lowest, offset);
-      highest = std::max(highest, offset);
+  struct Plan {
+    uint64_t sets;
+    uint64_t stride;
+    uint64_t patterns;
+    int64_t lowest;  // the least of (a lane's first tap) - (its first step's frame)
+    size_t steps;    // per set
+  };
+  auto plan = [&](uint64_t sets, uint64_t stride) {
+    Plan p{sets, stride, up / std::gcd(up, kLanes * sets), 0, 0};
+    int64_t highest = 0;
+    for (uint64_t g = 0; g < p.patterns; ++g) {
+      const uint64_t start = kLanes * sets * g;
+      for (uint64_t h = 0; h < sets; ++h) {
+        for (uint64_t j = 0; j < kLanes; ++j) {
+          const uint64_t x = start + kLanes * h + j;
+          const auto offset = int64_t(first(x) - first(start)) - int64_t(h * stride + j);
+          p.lowest = std::min(p.lowest, offset);
+          highest = std::max(highest, offset);
+        }
+      }
+    }
+    p.steps = static_cast<size_t>(highest - p.lowest) + taps;
+    return p;
+  };
+  // The layout with the least work per output, by a model of one step with n sets: 2 + n vector
+  // loads (two per cycle), 2n multiplies (two per cycle), and the adds' latency of three cycles,
+  // halved where a set keeps two sums (three sets or fewer). Counted in half cycles.
+  auto work = [](const Plan& p) {
+    auto step = [](uint64_t n) { return std::max({2 + n, 2 * n, n <= 3 ? uint64_t{3} : 6}); };
+    uint64_t total = (p.steps - (p.sets - 1) * p.stride) * step(p.sets);
+    for (uint64_t n = 1; n < p.sets; ++n) total += 2 * p.stride * step(n);
+    return total;
+  };
+  Plan layout = plan(1, 0);
+  const uint64_t reach = kLanes * down / up + 2;
+  for (uint64_t sets = 2; sets <= kMaxSets; ++sets) {
+    for (uint64_t stride = 1; stride <= reach; ++stride) {
+      if (up / std::gcd(up, kLanes * sets) * sets * taps * kLanes > kMaxTableFloats) break;
+      const Plan p = plan(sets, stride);
+      // The sets must all be running at once for a while, and the table must fit.
+      if (p.steps < (sets - 1) * stride || p.patterns * sets * p.steps * kLanes > kMaxTableFloats) {
+        continue;
+      }
+      if (work(p) * layout.sets < work(layout) * sets) layout = p;
     }
   }
-  const auto span = static_cast<size_t>(highest - lowest) + taps;
-  if (patterns * span * kLanes > kMaxTableFloats) return nullptr;
+  if (layout.patterns * layout.sets * layout.steps * kLanes > kMaxTableFloats) return nullptr;
 
   std::unique_ptr<PolyphaseConverter> c(new PolyphaseConverter);
   c->up_ = static_cast<uint32_t>(up);
   c->down_ = static_cast<uint32_t>(down);
   c->taps_ = taps;
-  c->width_ = span;
-  c->lead_ = static_cast<size_t>(-lowest);
-  c->patterns_ = static_cast<uint32_t>(patterns);
-  c->groupAdvance_.resize(patterns);
-  for (uint64_t p = 0; p < patterns; ++p) {
-    c->groupAdvance_[p] = static_cast<uint32_t>(first(kLanes * (p + 1)) - first(kLanes * p));
+  c->sets_ = layout.sets;
+  c->stride_ = layout.stride;
+  c->steps_ = layout.steps;
+  c->window_ = (layout.sets - 1) * layout.stride + layout.steps;
+  c->lead_ = static_cast<size_t>(-layout.lowest);
+  c->patterns_ = static_cast<uint32_t>(layout.patterns);
+  c->groupAdvance_.resize(layout.patterns);
+  const uint64_t outputs = kLanes * layout.sets;
+  for (uint64_t g = 0; g < layout.patterns; ++g) {
+    c->groupAdvance_[g] = static_cast<uint32_t>(first(outputs * (g + 1)) - first(outputs * g));
   }
 
   const double beta = 0.1102 * (kStopbandDb - 8.7);
@@ -251,19 +420,24 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
       for (size_t k = 0; k < taps; ++k) mirror[taps - 1 - k] = row[k];
     }
   }
-  // Each group's block: for window step i, lane j holds the tap of output 8p + j that meets
-  // frame i + j of the window.
-  c->table_.assign(patterns * span * kLanes + kLanes, 0.0f);
+  // Each set's block: for its step i, lane j holds the tap of its output that meets the frame
+  // lane j sees there (zero where the output's taps do not reach).
+  const size_t block = layout.steps * kLanes;
+  c->table_.assign(layout.patterns * layout.sets * block + kLanes, 0.0f);
   const auto address = reinterpret_cast<uintptr_t>(c->table_.data());
   c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
-  float* block = c->table_.data() + c->tableStart_;
-  for (uint64_t p = 0; p < patterns; ++p, block += span * kLanes) {
-    for (uint64_t j = 0; j < kLanes; ++j) {
-      const uint64_t x = kLanes * p + j;
-      const float* row = rows.data() + x % up * taps;
-      // The lane's first tap meets window step `shift`.
-      const auto shift = size_t(int64_t(first(x) - first(kLanes * p)) - int64_t(j) - lowest);
-      for (size_t k = 0; k < taps; ++k) block[(shift + k) * kLanes + j] = row[k];
+  float* at = c->table_.data() + c->tableStart_;
+  for (uint64_t g = 0; g < layout.patterns; ++g) {
+    const uint64_t start = outputs * g;
+    for (uint64_t h = 0; h < layout.sets; ++h, at += block) {
+      for (uint64_t j = 0; j < kLanes; ++j) {
+        const uint64_t x = start + kLanes * h + j;
+        const float* row = rows.data() + x % up * taps;
+        // The output's first tap meets step `shift`.
+        const auto shift = size_t(int64_t(first(x) - first(start)) -
+                                  int64_t(h * layout.stride + j) - layout.lowest);
+        for (size_t k = 0; k < taps; ++k) at[(shift + k) * kLanes + j] = row[k];
+      }
     }
   }
   c->Reset();
@@ -274,7 +448,7 @@ void PolyphaseConverter::Reset() {
   // The stream begins with silence before it, so the first output (at the first input's time)
   // has its centre tap on the first input frame; group 0's window starts lead_ frames earlier.
   held_ = lead_ + taps_ / 2 - 1;
-  const size_t size = held_ + width_ + kLanes;
+  const size_t size = held_ + window_ + kLanes;
   if (left_.size() < size) {
     left_.resize(size);
     right_.resize(size);
@@ -288,8 +462,8 @@ void PolyphaseConverter::Reset() {
 }
 
 void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
-  // A group's window may be read up to width_ + 7 frames past its start, beyond what is held.
-  const size_t needed = held_ + frames + width_ + kLanes;
+  // A group's window may be read up to window_ + 7 frames past its start, beyond what is held.
+  const size_t needed = held_ + frames + window_ + kLanes;
   if (left_.size() < needed) {
     const size_t size = std::max(needed, 2 * left_.size());
     left_.resize(size);
@@ -298,24 +472,7 @@ void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
   float* l = left_.data() + held_;
   float* r = right_.data() + held_;
   if (stereo) {
-    // Eight frames at a time: the channels picked apart in vector lanes.
-    using Shorts = int16_t __attribute__((vector_size(32)));
-    using Half = int16_t __attribute__((vector_size(16)));
-    size_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
-      Shorts v;
-      std::memcpy(&v, stereo + 2 * i, sizeof v);
-      const Half a = __builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14);
-      const Half b = __builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15);
-      const Lanes fa = __builtin_convertvector(a, Lanes);
-      const Lanes fb = __builtin_convertvector(b, Lanes);
-      std::memcpy(l + i, &fa, sizeof fa);
-      std::memcpy(r + i, &fb, sizeof fb);
-    }
-    for (; i < frames; ++i) {
-      l[i] = stereo[2 * i];
-      r[i] = stereo[2 * i + 1];
-    }
+    Deinterleave(stereo, frames, l, r);
   } else {
     std::fill_n(l, frames, 0.0f);
     std::fill_n(r, frames, 0.0f);
@@ -324,11 +481,11 @@ void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
 }
 
 void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
-  // Output x of the current group (lane x, or a later group's for x >= 8) has its first tap at
-  // history index lead_ + first(8p + x) - first(8p); it can be made while its last tap is held.
+  // Output x of the current group (its lane x, or a later group's) has its first tap at history
+  // index lead_ + first(start + x) - first(start); it can be made while its last tap is held.
   // Counted first, so the output grows once by exactly what is written.
   if (given_ >= limit || held_ < lead_ + taps_) return;
-  const uint64_t start = uint64_t{kLanes} * pattern_;
+  const uint64_t start = kLanes * sets_ * pattern_;
   const uint64_t last = held_ - lead_ - taps_ + start * down_ / up_;
   const uint64_t fit = ((last + 1) * up_ + down_ - 1) / down_ - start;
   if (fit <= lane_) return;
@@ -336,10 +493,14 @@ void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
   const size_t at = out.size();
   out.resize(at + 2 * count);
   Cursor cursor{0, pattern_};
-  Convolve(table_.data() + tableStart_, width_, groupAdvance_.data(), patterns_, left_.data(),
-           right_.data(), lane_, count, cursor, out.data() + at);
+  const Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
+                      patterns_};
+  const size_t sums = (lane_ + count + kLanes * sets_ - 1) / (kLanes * sets_) * 2 * kLanes * sets_;
+  if (sums_.size() < sums) sums_.resize(sums);
+  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, sums_.data(),
+           out.data() + at);
   given_ += count;
-  lane_ = static_cast<uint32_t>((lane_ + count) % kLanes);
+  lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));
   pattern_ = cursor.pattern;
   // Keep what the current group and later ones still need.
   held_ -= cursor.pos;

@@ -44,14 +44,17 @@ class PolyphaseConverter {
   uint32_t up_ = 1;
   uint32_t down_ = 1;
   size_t taps_ = 0;
-  // Outputs are made eight at a time, one per vector lane, from one window of the history that
-  // starts at the group's first input frame: lane j of window step i sees input frame i + j. A
-  // group's coefficients are laid out to match (zero where a lane's taps do not reach), so no
-  // horizontal sums are needed. The groups repeat after patterns_ of them.
-  std::vector<float> table_;  // patterns_ blocks of width_ x 8, from table_.data() + tableStart_
+  // Outputs are made in groups of eight per set, one per vector lane, from one window of the
+  // history: lane j of set h at its step i sees window frame h * stride_ + i + j. Each set's
+  // coefficients are laid out to match (zero where a lane's taps do not reach), so no horizontal
+  // sums are needed, and the sets share the window's loads. The groups repeat after patterns_.
+  std::vector<float> table_;  // patterns_ x sets_ blocks of steps_ x 8 lanes
   size_t tableStart_ = 0;     // where the blocks start, 32-byte aligned
-  size_t width_ = 0;          // window steps per group: taps_ and the lanes' spread
-  size_t lead_ = 0;           // history before the first output's first tap that group 0 reads
+  size_t sets_ = 1;
+  size_t stride_ = 0;  // window frames between two sets
+  size_t steps_ = 0;   // window steps each set sees
+  size_t window_ = 0;  // window frames a group's steps span
+  size_t lead_ = 0;    // frames of the window before its first output's first tap
   uint32_t patterns_ = 1;
   std::vector<uint32_t> groupAdvance_;  // input frames from one group's window to the next's
 
@@ -59,11 +62,12 @@ class PolyphaseConverter {
   // current group's window start.
   std::vector<float> left_;
   std::vector<float> right_;
-  size_t held_ = 0;       // frames in the planes
-  uint32_t pattern_ = 0;  // the current group's place in the pattern sequence
-  uint32_t lane_ = 0;     // the next output's lane in the current group
-  uint64_t taken_ = 0;    // input frames since the stream began
-  uint64_t given_ = 0;    // output frames since the stream began
+  std::vector<float> sums_;  // the outputs before rounding, eight of a channel at a time
+  size_t held_ = 0;          // frames in the planes
+  uint32_t pattern_ = 0;     // the current group's place in the pattern sequence
+  uint32_t lane_ = 0;        // the next output's lane in the current group
+  uint64_t taken_ = 0;       // input frames since the stream began
+  uint64_t given_ = 0;       // output frames since the stream began
 };
 
 }  // namespace trombulato
