@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -56,28 +57,34 @@ double Db(double ratio) {
   return 20 * std::log10(std::max(ratio, 1e-15));
 }
 
-struct RateCase {
-  unsigned voices;
+// An input rate as a fraction, and a sink rate.
+struct RatePair {
+  uint64_t numerator;
+  uint64_t denominator;
   unsigned outRate;
 };
 
-// The chip's rates at the ends and the middle of its range, to 48 kHz; and down to a lower sink.
-const RateCase kRates[] = {{14, 48000}, {20, 48000}, {26, 48000}, {32, 48000}, {14, 22050}};
+// The chip's rates at the ends and the middle of its range, to 48 kHz; down to a lower sink; and
+// a pair whose outputs go through in single sets of eight (the others share windows in sets of
+// three or four).
+const RatePair kRates[] = {{kChipClockHz, 14, 48000}, {kChipClockHz, 20, 48000},
+                           {kChipClockHz, 26, 48000}, {kChipClockHz, 32, 48000},
+                           {kChipClockHz, 14, 22050}, {8000, 1, 11025}};
 
 TEST(AudioPolyphase, FlatWithoutDelayAndImagesBelowTheFloor) {
-  for (const RateCase rc : kRates) {
-    const double in = double{kChipClockHz} / rc.voices;
-    const double out = rc.outRate;
+  for (const RatePair rp : kRates) {
+    const double in = double(rp.numerator) / double(rp.denominator);
+    const double out = rp.outRate;
     const double edge = std::min(PolyphaseConverter::kPassbandTopHz,
                                  PolyphaseConverter::kPassbandShare * std::min(in, out));
-    auto c = PolyphaseConverter::Create(kChipClockHz, rc.voices, rc.outRate);
-    ASSERT_NE(c, nullptr) << rc.voices;
+    auto c = PolyphaseConverter::Create(rp.numerator, rp.denominator, rp.outRate);
+    ASSERT_NE(c, nullptr) << in;
     for (const double hz : {100.0, 1000.0, 0.5 * edge, 0.9 * edge, edge}) {
-      SCOPED_TRACE(testing::Message() << rc.voices << " voices to " << rc.outRate << ", " << hz);
-      const size_t frames = static_cast<size_t>(in * 0.5);
-      const std::vector<int16_t> result = Convert(*c, Tone(hz, in, frames), 1000);
+      SCOPED_TRACE(testing::Message() << in << " Hz to " << out << ", " << hz);
       const size_t n = 8192;
       const size_t from = 1500;
+      const auto frames = static_cast<size_t>(std::max(in * 0.5, (from + n + 500) * in / out));
+      const std::vector<int16_t> result = Convert(*c, Tone(hz, in, frames), 1000);
       ASSERT_GE(result.size() / 2, from + n);
       // The tone comes out at its level and its phase: output frame j is the input at j / out.
       const std::complex<double> tone = Component(result, out, hz, from, n);
@@ -98,33 +105,53 @@ TEST(AudioPolyphase, FlatWithoutDelayAndImagesBelowTheFloor) {
   }
 }
 
+// Each has its own grouping of the outputs: four, three and one set of eight, and four sets of a
+// long filter.
+const RatePair kGroupings[] = {{kChipClockHz, 20, 48000},
+                               {kChipClockHz, 14, 48000},
+                               {8000, 1, 11025},
+                               {kChipClockHz, 14, 22050}};
+
 TEST(AudioPolyphase, StreamIsTheSameHoweverTheInputIsCut) {
-  const double in = double{kChipClockHz} / 20;
-  std::vector<int16_t> input = Tone(3170, in, 20000);
-  for (size_t i = 0; i < input.size(); i += 7) input[i] = static_cast<int16_t>(i * 2654435761u);
-  auto c = PolyphaseConverter::Create(kChipClockHz, 20, 48000);
-  const std::vector<int16_t> whole = Convert(*c, input, input.size() / 2);
-  // ceil(frames * out / in): the frames up to the last input's time, none more.
-  EXPECT_EQ(whole.size() / 2, (20000ull * 48000 * 20 + kChipClockHz - 1) / kChipClockHz);
-  for (const size_t piece : {1, 7, 31, 4096}) {
-    EXPECT_EQ(Convert(*c, input, piece), whole) << piece;  // Finish left it as new
+  // Cuts that fall inside a group of outputs, or between two, give the same stream.
+  for (const RatePair rp : kGroupings) {
+    SCOPED_TRACE(testing::Message()
+                 << rp.numerator << " / " << rp.denominator << " to " << rp.outRate);
+    const double in = double(rp.numerator) / double(rp.denominator);
+    std::vector<int16_t> input = Tone(3170 * std::min(1.0, in / 30000), in, 20000);
+    for (size_t i = 0; i < input.size(); i += 7) input[i] = static_cast<int16_t>(i * 2654435761u);
+    auto c = PolyphaseConverter::Create(rp.numerator, rp.denominator, rp.outRate);
+    ASSERT_NE(c, nullptr);
+    const std::vector<int16_t> whole = Convert(*c, input, input.size() / 2);
+    // ceil(frames * out / in): the frames up to the last input's time, none more.
+    const uint64_t scaled = 20000ull * rp.outRate * rp.denominator;
+    EXPECT_EQ(whole.size() / 2, (scaled + rp.numerator - 1) / rp.numerator);
+    for (const size_t piece : {1, 7, 31, 4096}) {
+      EXPECT_EQ(Convert(*c, input, piece), whole) << piece;  // Finish left it as new
+    }
+    auto fresh = PolyphaseConverter::Create(rp.numerator, rp.denominator, rp.outRate);
+    EXPECT_EQ(Convert(*fresh, input, 613), whole);
   }
-  auto fresh = PolyphaseConverter::Create(kChipClockHz, 20, 48000);
-  EXPECT_EQ(Convert(*fresh, input, 613), whole);
 }
 
 TEST(AudioPolyphase, ConstantInputComesOutExactAndClipsWithoutWrapping) {
-  auto c = PolyphaseConverter::Create(kChipClockHz, 20, 48000);
+  // Every output of every group sees all its taps, and they sum to one.
   std::vector<int16_t> level(2 * 8000);
   for (size_t i = 0; i < level.size(); i += 2) {
     level[i] = 12345;
     level[i + 1] = -32768;
   }
-  const std::vector<int16_t> out = Convert(*c, level, 500);
-  for (size_t j = 100; j + 100 < out.size() / 2; ++j) {
-    ASSERT_EQ(out[2 * j], 12345) << j;
-    ASSERT_EQ(out[2 * j + 1], -32768) << j;
+  for (const RatePair rp : kRates) {
+    SCOPED_TRACE(testing::Message()
+                 << rp.numerator << " / " << rp.denominator << " to " << rp.outRate);
+    auto c = PolyphaseConverter::Create(rp.numerator, rp.denominator, rp.outRate);
+    const std::vector<int16_t> out = Convert(*c, level, 500);
+    for (size_t j = 100; j + 100 < out.size() / 2; ++j) {
+      ASSERT_EQ(out[2 * j], 12345) << j;
+      ASSERT_EQ(out[2 * j + 1], -32768) << j;
+    }
   }
+  auto c = PolyphaseConverter::Create(kChipClockHz, 20, 48000);
   // A full-scale square wave overshoots at its edges (the sinc's ripple): it must clip, not wrap.
   std::vector<int16_t> square(2 * 8000);
   for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 2 / 40) % 2 ? 32767 : -32768;
