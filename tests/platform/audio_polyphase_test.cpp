@@ -90,6 +90,14 @@ TEST(AudioPolyphase, FlatWithoutDelayAndImagesBelowTheFloor) {
       const std::complex<double> tone = Component(result, out, hz, from, n);
       EXPECT_NEAR(Db(std::abs(tone) / kAmplitude), 0, 0.05);
       EXPECT_NEAR(std::arg(tone), -M_PI / 2, 1e-3);  // a sine starts at phase -90 degrees
+      // What is left besides the tone: images, aliases, and any output made from the wrong taps.
+      double residue = 0;
+      for (size_t j = from; j < from + n; ++j) {
+        const double fit = std::real(tone * std::polar(1.0, 2 * M_PI * hz * double(j) / out));
+        residue += (result[2 * j] - fit) * (result[2 * j] - fit);
+      }
+      // The input's and the output's rounding to 16 bits alone leave about -89 dB.
+      EXPECT_LT(Db(std::sqrt(residue / double(n)) / (std::abs(tone) / std::sqrt(2))), -85);
       // Every image of the tone (k * in +- hz) and its alias in the output band.
       for (int k = 1; k <= 3; ++k) {
         for (const int sign : {-1, 1}) {
