@@ -20,10 +20,10 @@ namespace trombulato {
 namespace {
 
 #if defined(__SSE2__)
-// Two frames' levels L / 65536 rounded to nearest, ties to even, as 32-bit integers l0 r0 l1 r1.
-// Adding 1.5 * 2^68 rounds a level to a whole multiple of 2^16 and leaves that multiple in the low
-// 32 bits of the sum (the levels are far below 2^47); it costs less than the conversion
-// instruction.
+// Two frames' levels L / 65536 rounded to nearest, ties to even (the default rounding mode), as
+// 32-bit integers l0 r0 l1 r1. Adding 1.5 * 2^68 rounds a level to a whole multiple of 2^16 and
+// leaves L / 65536 so rounded in the low 32 bits of the sum (a level stays within 2^31); it costs
+// less than the conversion instruction.
 __m128i Rounded(__m128d first, __m128d second) {
   const __m128d shifter = _mm_set1_pd(0x1.8p68);
   return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm_add_pd(first, shifter)),
