@@ -314,7 +314,9 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   const double stop = std::min(in, out) - pass;
   const double width = 2 * M_PI * (stop - pass) / in;  // radians per input frame
   size_t taps = static_cast<size_t>(std::ceil((kStopbandDb - 7.95) / (2.285 * width))) + 1;
-  taps = std::max<size_t>((taps + kLanes - 1) / kLanes * kLanes, kLanes);
+  // An even count keeps the centre between two taps; the lanes take any length, so no more are
+  // added (30 at 30,870 Hz, 16 at 44,100 Hz).
+  taps = std::max<size_t>((taps + 1) / 2 * 2, 2);
   // Each output moves the taps on by no more than their length, so the history always holds
   // the next output's first tap.
   if (taps > kMaxTaps || up * taps > kMaxTableFloats || (down + up - 1) / up > taps) return nullptr;
