@@ -54,10 +54,32 @@ struct Layout {
   uint32_t patterns;
 };
 
-// One run of window steps for the sets of eight outputs kFirst..kLast of a group: the window's
-// frames are loaded once and met by each set's coefficients. With three sets or fewer there are
-// registers for a second sum per set, over the odd steps, so that each step does not wait on
-// the one before; it joins the first at the run's end.
+// Window step t for the sets of eight outputs kFirst..kLast: the window's frames are loaded once
+// and met by each set's coefficients.
+template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
+[[gnu::always_inline]] inline void Step(const float* left, const float* right,
+                                        const float* const (&coefficients)[kSets], size_t t,
+                                        Lanes (&l)[kSets], Lanes (&r)[kSets]) {
+  Lanes x;
+  Lanes y;
+  std::memcpy(&x, left + t, sizeof x);
+  std::memcpy(&y, right + t, sizeof y);
+#pragma GCC unroll 4
+  for (size_t h = kFirst; h <= kLast; ++h) {
+    Lanes c;
+    std::memcpy(&c, coefficients[h] + t * kLanes, sizeof c);
+    // In a register for both channels' multiplies: left to itself the compiler loads it again
+    // for the second, and loads are what bound this loop. The empty statement changes nothing
+    // else.
+    if constexpr (kWide) asm("" : "+x"(c));
+    l[h] += x * c;
+    r[h] += y * c;
+  }
+}
+
+// One run of window steps for the sets of eight outputs kFirst..kLast of a group. With three sets
+// or fewer there are registers for a second sum per set, over the odd steps, so that each step
+// does not wait on the one before; it joins the first at the run's end.
 template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
 [[gnu::always_inline]] inline void Stage(const float*& left, const float*& right,
                                          const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
@@ -70,31 +92,14 @@ template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
     ol[h] = Lanes{};
     orr[h] = Lanes{};
   }
-  auto step = [&](size_t t, Lanes(&l)[kSets], Lanes(&r)[kSets]) {
-    Lanes x;
-    Lanes y;
-    std::memcpy(&x, left + t, sizeof x);
-    std::memcpy(&y, right + t, sizeof y);
-#pragma GCC unroll 4
-    for (size_t h = kFirst; h <= kLast; ++h) {
-      Lanes c;
-      std::memcpy(&c, coefficients[h] + t * kLanes, sizeof c);
-      // In a register for both channels' multiplies: left to itself the compiler loads it again
-      // for the second, and loads are what bound this loop. The empty statement changes nothing
-      // else.
-      if constexpr (kWide) asm("" : "+x"(c));
-      l[h] += x * c;
-      r[h] += y * c;
-    }
-  };
   size_t t = 0;
   if constexpr (kTwoSums) {
     for (; t + 2 <= steps; t += 2) {
-      step(t, sl, sr);
-      step(t + 1, ol, orr);
+      Step<kWide, kFirst, kLast>(left, right, coefficients, t, sl, sr);
+      Step<kWide, kFirst, kLast>(left, right, coefficients, t + 1, ol, orr);
     }
   }
-  for (; t < steps; ++t) step(t, sl, sr);
+  for (; t < steps; ++t) Step<kWide, kFirst, kLast>(left, right, coefficients, t, sl, sr);
   if constexpr (kTwoSums) {
 #pragma GCC unroll 4
     for (size_t h = kFirst; h <= kLast; ++h) {
