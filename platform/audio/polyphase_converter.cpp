@@ -163,28 +163,6 @@ template <bool kWide, size_t kSets>
   }
 }
 
-// The groups that hold `count` outputs from lane `lane` of the cursor's group on, their sums at
-// `sums`: each set's eight left sums, then its eight right ones. The cursor moves past the groups
-// that are done.
-template <bool kWide, size_t kSets>
-[[gnu::always_inline]] inline void Groups(const Layout& layout, const float* left,
-                                          const float* right, size_t lane, size_t count,
-                                          Cursor& cursor, float* sums) {
-  constexpr size_t kOutputs = kSets * kLanes;
-  const size_t groups = (lane + count + kOutputs - 1) / kOutputs;
-  const size_t done = (lane + count) / kOutputs;
-  size_t pos = cursor.pos;
-  uint32_t pattern = cursor.pattern;
-  for (size_t g = 0; g < groups; ++g, sums += 2 * kOutputs) {
-    Group<kWide, kSets>(layout, pattern, left + pos, right + pos, sums);
-    if (g < done) {
-      pos += layout.advance[pattern];
-      if (++pattern == layout.patterns) pattern = 0;
-    }
-  }
-  cursor = {pos, pattern};
-}
-
 using Ints = int32_t __attribute__((vector_size(32)));
 
 // Eight sums of each channel to interleaved 16-bit frames at `out`, after the clamp. Adding
@@ -213,6 +191,41 @@ using Ints = int32_t __attribute__((vector_size(32)));
   std::memcpy(out, &frames, sizeof frames);
 }
 
+// The groups that hold `count` outputs from lane `lane` of the cursor's group on, as interleaved
+// 16-bit frames at `out`. A group that the call starts or ends inside is made whole and cut to
+// what is wanted. The cursor moves past the groups that are done.
+template <bool kWide, size_t kSets>
+[[gnu::always_inline]] inline void Groups(const Layout& layout, const float* left,
+                                          const float* right, size_t lane, size_t count,
+                                          Cursor& cursor, int16_t* out) {
+  constexpr size_t kOutputs = kSets * kLanes;
+  size_t pos = cursor.pos;
+  uint32_t pattern = cursor.pattern;
+  while (count != 0) {
+    float sums[2 * kOutputs];
+    Group<kWide, kSets>(layout, pattern, left + pos, right + pos, sums);
+    const size_t n = std::min(kOutputs - lane, count);
+    if (n == kOutputs) {
+#pragma GCC unroll 4
+      for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, out + 2 * kLanes * h);
+    } else {
+      int16_t frames[2 * kOutputs];
+#pragma GCC unroll 4
+      for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, frames + 2 * kLanes * h);
+      std::memcpy(out, frames + 2 * lane, 2 * n * sizeof(int16_t));
+    }
+    out += 2 * n;
+    count -= n;
+    lane += n;
+    if (lane == kOutputs) {
+      lane = 0;
+      pos += layout.advance[pattern];
+      if (++pattern == layout.patterns) pattern = 0;
+    }
+  }
+  cursor = {pos, pattern};
+}
+
 // Interleaved 16-bit frames to one float plane per channel: each frame read as one 32-bit
 // integer, the left sample its low half.
 [[gnu::always_inline]] inline void Split(const int16_t* stereo, size_t frames, float* left,
@@ -232,40 +245,26 @@ using Ints = int32_t __attribute__((vector_size(32)));
   }
 }
 
-// Makes `count` output frames from lane `lane` of the cursor's group on, through `sums` (the
-// caller has checked that the history holds their taps, and that the window may be read past
-// them). kWide: built for AVX2, where a vector of eight fits one register.
+// Makes `count` output frames from lane `lane` of the cursor's group on (the caller has checked
+// that the history holds their taps, and that the window may be read past them). kWide: built
+// for AVX2, where a vector of eight fits one register.
 template <bool kWide>
 [[gnu::always_inline]] inline void ConvolveFor(const Layout& layout, size_t sets, const float* left,
                                                const float* right, size_t lane, size_t count,
-                                               Cursor& cursor, float* sums, int16_t* out) {
+                                               Cursor& cursor, int16_t* out) {
   switch (sets) {
     case 4:
-      Groups<kWide, 4>(layout, left, right, lane, count, cursor, sums);
+      Groups<kWide, 4>(layout, left, right, lane, count, cursor, out);
       break;
     case 3:
-      Groups<kWide, 3>(layout, left, right, lane, count, cursor, sums);
+      Groups<kWide, 3>(layout, left, right, lane, count, cursor, out);
       break;
     case 2:
-      Groups<kWide, 2>(layout, left, right, lane, count, cursor, sums);
+      Groups<kWide, 2>(layout, left, right, lane, count, cursor, out);
       break;
     default:
-      Groups<kWide, 1>(layout, left, right, lane, count, cursor, sums);
+      Groups<kWide, 1>(layout, left, right, lane, count, cursor, out);
       break;
-  }
-  // Rounded in a pass of its own, which keeps the rounding's constants out of the registers the
-  // sums need. A run of eight that the call starts or ends inside is cut to what is wanted.
-  for (size_t run = lane / kLanes; run * kLanes < lane + count; ++run) {
-    const size_t from = std::max(run * kLanes, lane);
-    const size_t to = std::min(run * kLanes + kLanes, lane + count);
-    int16_t* at = out + 2 * (from - lane);
-    if (to - from == kLanes) {
-      Store(sums + 2 * kLanes * run, at);
-    } else {
-      int16_t frames[2 * kLanes];
-      Store(sums + 2 * kLanes * run, frames);
-      std::memcpy(at, frames + 2 * (from - run * kLanes), 2 * (to - from) * sizeof(int16_t));
-    }
   }
 }
 
@@ -276,14 +275,14 @@ template <bool kWide>
     !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target("avx2"))) void Convolve(const Layout& layout, size_t sets, const float* left,
                                               const float* right, size_t lane, size_t count,
-                                              Cursor& cursor, float* sums, int16_t* out) {
-  ConvolveFor<true>(layout, sets, left, right, lane, count, cursor, sums, out);
+                                              Cursor& cursor, int16_t* out) {
+  ConvolveFor<true>(layout, sets, left, right, lane, count, cursor, out);
 }
 __attribute__((target("default")))
 #endif
 void Convolve(const Layout& layout, size_t sets, const float* left, const float* right, size_t lane,
-              size_t count, Cursor& cursor, float* sums, int16_t* out) {
-  ConvolveFor<false>(layout, sets, left, right, lane, count, cursor, sums, out);
+              size_t count, Cursor& cursor, int16_t* out) {
+  ConvolveFor<false>(layout, sets, left, right, lane, count, cursor, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
@@ -502,10 +501,7 @@ void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
   Cursor cursor{0, pattern_};
   const Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
                       patterns_};
-  const size_t sums = (lane_ + count + kLanes * sets_ - 1) / (kLanes * sets_) * 2 * kLanes * sets_;
-  if (sums_.size() < sums) sums_.resize(sums);
-  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, sums_.data(),
-           out.data() + at);
+  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out.data() + at);
   given_ += count;
   lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));
   pattern_ = cursor.pattern;

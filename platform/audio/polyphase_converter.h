@@ -62,12 +62,11 @@ class PolyphaseConverter {
   // current group's window start.
   std::vector<float> left_;
   std::vector<float> right_;
-  std::vector<float> sums_;  // the outputs before rounding, eight of a channel at a time
-  size_t held_ = 0;          // frames in the planes
-  uint32_t pattern_ = 0;     // the current group's place in the pattern sequence
-  uint32_t lane_ = 0;        // the next output's lane in the current group
-  uint64_t taken_ = 0;       // input frames since the stream began
-  uint64_t given_ = 0;       // output frames since the stream began
+  size_t held_ = 0;       // frames in the planes
+  uint32_t pattern_ = 0;  // the current group's place in the pattern sequence
+  uint32_t lane_ = 0;     // the next output's lane in the current group
+  uint64_t taken_ = 0;    // input frames since the stream began
+  uint64_t given_ = 0;    // output frames since the stream began
 };
 
 }  // namespace trombulato
