@@ -1,9 +1,9 @@
 // The rate conversion alone: card frames at 30,870 Hz (20 active voices) and 44,100 Hz (14) to
-// 48 kHz, pushed in blocks of a timer interrupt's worth (about 31 frames), what the renderer hands
-// over between two card calls (about 790), and 8192 frames; the project's
-// RateConverter with each of its methods (the polyphase filter, libsoxr HQ) beside libsoxr's own
-// recipes. Counters: input frames per second, the real-time factor of the card's rate and the
-// milliseconds of CPU per second of music.
+// 48 kHz, pushed in blocks of a timer interrupt's worth (about 31 frames), what the renderer
+// hands over between two card calls (about 790), and 8192 frames; the project's RateConverter
+// with each of its methods (the polyphase filter, libsoxr HQ) beside libsoxr's own recipes.
+// Counters: input frames per second, the real-time factor of the card's rate and the CPU time
+// per second of music.
 
 #include <benchmark/benchmark.h>
 
@@ -53,9 +53,9 @@ void BM_RateConversion(benchmark::State& state) {
   const auto done = static_cast<double>(state.iterations()) * static_cast<double>(block);
   state.SetItemsProcessed(static_cast<int64_t>(done));
   state.counters["x_realtime"] = benchmark::Counter(done / chipRate, benchmark::Counter::kIsRate);
-  // Milliseconds of CPU per second of music.
-  state.counters["ms_per_s"] = benchmark::Counter(
-      done / chipRate / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The CPU time per second of music.
+  state.counters["cpu_per_music_s"] = benchmark::Counter(
+      done / chipRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
