@@ -35,12 +35,17 @@ class FileSink {
  private:
   bool Flush();
   bool Put(const int16_t* stereo, size_t frames);
+  void Reserve(uint64_t bytes);
+  void CloseDescriptor();
 
   void* file_ = nullptr;  // the library's handle
   std::string error_;
   uint64_t frames_ = 0;
   bool failed_ = false;
-  bool raw_ = false;  // the frames' bytes go to the file as they stand
+  bool raw_ = false;            // the frames' bytes go to the file as they stand
+  int fd_ = -1;                 // a WAV's descriptor (FLAC files are opened by the library)
+  uint64_t reserved_ = 0;       // bytes of the file's blocks reserved from its start
+  uint64_t offset_ = 0;         // sample bytes written
   std::vector<int16_t> block_;  // frames gathered for the next write
 };
 

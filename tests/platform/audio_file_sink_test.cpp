@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -53,6 +54,22 @@ TEST(AudioFileSink, EveryFrameInOrderHoweverTheWritesAreCut) {
     EXPECT_EQ(ReadBack(path), frames) << name;
     unlink(path.c_str());
   }
+}
+
+TEST(AudioFileSink, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
+  // Room is reserved ahead of the writes; what the file did not use is given back at the close.
+  const std::string path = ::testing::TempDir() + "sink_room.wav";
+  const std::vector<int16_t> frames = Counting(FileSink::kBlockFrames + 40000);
+  FileSink sink;
+  ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
+  ASSERT_TRUE(sink.Write(frames.data(), frames.size() / 2));
+  ASSERT_TRUE(sink.Close()) << sink.error();
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(static_cast<size_t>(status.st_size), 44 + 2 * frames.size());
+  EXPECT_LT(static_cast<int64_t>(status.st_blocks) * 512, status.st_size + 256 * 1024);
+  EXPECT_EQ(ReadBack(path), frames);
+  unlink(path.c_str());
 }
 
 TEST(AudioFileSink, AFileThatCannotGrowIsReported) {
