@@ -41,6 +41,65 @@ double BesselI0(double x) {
   return sum;
 }
 
+// Terms of the window's Bessel series summed for every tap of a row at once: with the argument
+// at most the stopband's beta (about 10), term 24 lies below 1e-17 of the sum, far under what a
+// float coefficient keeps.
+constexpr size_t kWindowTerms = 24;
+static_assert(kWindowTerms < kInverseSquares.size());
+
+// One phase row of the Kaiser-windowed sinc, not yet scaled: tap k lies t = k - centre - offset
+// input frames from the output. The taps are worked on side by side (the series and the sine's
+// rotation each run across the row), which is what makes designing a table of a thousand or more
+// phases cheap enough to do at every start.
+void PhaseRow(double* h, size_t taps, double offset, double centre, double cutoff, double beta,
+              double i0Beta) {
+  // Four taps at a time, each its own chain of terms (named, so that they stay in registers):
+  // the chains' latencies overlap.
+  double sum[kMaxTaps + 4];
+  const double halfSpan = double(taps) / 2;
+  auto argument = [&](size_t k) {  // (beta sqrt(1 - r^2))^2 / 4, 0 outside the window
+    const double r = (double(k) - centre - offset) / halfSpan;
+    return r * r < 1 ? beta * beta * (1 - r * r) / 4 : 0;
+  };
+  for (size_t k = 0; k < taps; k += 4) {
+    const double y0 = argument(k), y1 = argument(k + 1), y2 = argument(k + 2), y3 = argument(k + 3);
+    double t0 = 1, t1 = 1, t2 = 1, t3 = 1;
+    double s0 = 1, s1 = 1, s2 = 1, s3 = 1;
+    for (size_t n = 1; n <= kWindowTerms; ++n) {
+      const double c = kInverseSquares[n];
+      t0 *= y0 * c;
+      t1 *= y1 * c;
+      t2 *= y2 * c;
+      t3 *= y3 * c;
+      s0 += t0;
+      s1 += t1;
+      s2 += t2;
+      s3 += t3;
+    }
+    sum[k] = s0;
+    sum[k + 1] = s1;
+    sum[k + 2] = s2;
+    sum[k + 3] = s3;
+  }
+  // sin(pi x) for x = 2 cutoff t, rotated from tap to tap by the angle of one frame.
+  const double step = 2 * M_PI * cutoff;
+  const double stepCos = std::cos(step);
+  const double stepSin = std::sin(step);
+  const double start = step * (-centre - offset);
+  double sine = std::sin(start);
+  double cosine = std::cos(start);
+  for (size_t k = 0; k < taps; ++k) {
+    const double t = double(k) - centre - offset;
+    const double x = 2 * cutoff * t;
+    const double r = t / halfSpan;
+    const double sinc = std::abs(x) < 1e-12 ? 1.0 : sine / (M_PI * x);
+    h[k] = std::abs(r) >= 1 ? 0.0 : sinc * sum[k] / i0Beta;
+    const double next = sine * stepCos + cosine * stepSin;
+    cosine = cosine * stepCos - sine * stepSin;
+    sine = next;
+  }
+}
+
 struct Cursor {
   size_t pos;        // history index of the current group's window start
   uint32_t pattern;  // the current group's place in the pattern sequence
@@ -399,7 +458,6 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   const double i0Beta = BesselI0(beta);
   const double cutoff = (pass + stop) / 2 / in;  // cycles per input frame
   const double center = double(taps) / 2 - 1;    // the tap nearest the output's time
-  const double halfSpan = double(taps) / 2;
   // The phase rows in the order the outputs visit them. Phase p and phase up - p are one row read
   // backwards (the sinc and the window are even), so only phases up to up / 2 are computed.
   std::vector<uint32_t> stepOfPhase(up);
@@ -408,16 +466,9 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   std::vector<double> h(taps);
   for (uint64_t phase = 0; phase <= up / 2; ++phase) {
     // The output lies phase / up of an input frame after its centre tap.
+    PhaseRow(h.data(), taps, double(phase) / double(up), center, cutoff, beta, i0Beta);
     double sum = 0;
-    for (size_t k = 0; k < taps; ++k) {
-      const double t = double(k) - center - double(phase) / double(up);
-      const double x = 2 * cutoff * t;
-      const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-      const double r = t / halfSpan;
-      const double w = std::abs(r) >= 1 ? 0.0 : BesselI0(beta * std::sqrt(1 - r * r)) / i0Beta;
-      h[k] = sinc * w;
-      sum += h[k];
-    }
+    for (size_t k = 0; k < taps; ++k) sum += h[k];
     // Each phase passes a constant exactly, so no phase adds a ripple at the output rate.
     float* row = rows.data() + size_t{stepOfPhase[phase]} * taps;
     for (size_t k = 0; k < taps; ++k) row[k] = static_cast<float>(h[k] / sum);
