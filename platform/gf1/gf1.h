@@ -59,6 +59,10 @@ class Gf1Card : public PortDevice, public AudioSource {
   static bool ReachesSound(uint8_t reg);
   uint16_t ReadData();
   void WriteData(uint16_t value, uint16_t mask);
+  // The locked paths, kept out of line so that a latch write stays a few instructions.
+  [[gnu::noinline]] void StoreDram(uint8_t value);
+  [[gnu::noinline]] void SetMixControl(uint8_t value);
+  [[gnu::noinline]] void WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask);
   // Renders every frame that is due before the access about to be applied.
   void CatchUp() {
     FrameClock* clock = clock_.load(std::memory_order_acquire);

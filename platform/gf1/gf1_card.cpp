@@ -258,26 +258,38 @@ uint8_t Gf1Card::in8(uint16_t port) {
 void Gf1Card::out8(uint16_t port, uint8_t value) {
   Chip& c = *chip_;
   // Tested in the order of how often they come (an upload's register select, data and memory
-  // writes first): conditional branches that follow the program's pattern, no jump table.
+  // writes first): conditional branches that follow the program's pattern, no jump table. The
+  // latches are set right here; whatever takes the lock is a call of its own, so this path needs
+  // no stack frame.
   const auto offset = static_cast<uint16_t>(port - basePort_);
   if (offset == kRegisterSelect) {
     c.registerSelect = value;
   } else if (offset == kDataHigh) {
     WriteData(static_cast<uint16_t>(value << 8), 0xFF00);
   } else if (offset == kDram) {
-    // The address does not advance.
-    CatchUp();
-    std::lock_guard guard(c.lock);
-    if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
+    StoreDram(value);
   } else if (offset == kVoiceSelect) {
     c.voiceSelect = value;
   } else if (offset == kDataLow) {
     WriteData(value, 0x00FF);
   } else if (offset == kMixControl) {
-    CatchUp();
-    std::lock_guard guard(c.lock);
-    c.mixControl = value;
+    SetMixControl(value);
   }
+}
+
+void Gf1Card::StoreDram(uint8_t value) {
+  // The address does not advance.
+  CatchUp();
+  Chip& c = *chip_;
+  std::lock_guard guard(c.lock);
+  if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
+}
+
+void Gf1Card::SetMixControl(uint8_t value) {
+  CatchUp();
+  Chip& c = *chip_;
+  std::lock_guard guard(c.lock);
+  c.mixControl = value;
 }
 
 // Only the registers that sound depends on, or that the voices change, are reached under the lock
@@ -305,7 +317,12 @@ void Gf1Card::WriteData(uint16_t value, uint16_t mask) {
     return;
   }
   if (!ReachesSound(reg)) return c.WriteRegister(reg, value, mask);
+  WriteSoundRegister(reg, value, mask);
+}
+
+void Gf1Card::WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask) {
   CatchUp();
+  Chip& c = *chip_;
   std::lock_guard guard(c.lock);
   c.WriteRegister(reg, value, mask);
 }
