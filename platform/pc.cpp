@@ -216,23 +216,34 @@ struct EmulatedPc::Impl : FrameClock {
     }
   }
 
-  void RunUntil(uint64_t target) {
-    DeliverPending();
+  // Runs to the time `targetOf` gives, worked out in the run's first hold of the timeline (where a
+  // request still pending is taken too), delivering every interrupt raised on the way.
+  template <typename TargetOf>
+  void RunUntil(TargetOf targetOf) {
     const bool foregroundHoldsFlag = cliOwner.load() == std::this_thread::get_id();
+    uint64_t target = 0;
+    bool first = true;
     for (;;) {
       std::unique_lock flag(interruptLock, std::defer_lock);
       InterruptVector vector;
       Take take = Take::kNothing;
       {
         std::lock_guard guard(timeline);
-        if (nextIrq >= target) {
-          now = target;
-          RenderToNow();
-          return;
+        if (first) {
+          target = targetOf();
+          first = false;
+          if (!foregroundHoldsFlag) take = TryTake(flag, vector);
         }
-        RaiseTimerInterrupt();
-        // The interrupt is taken in the same hold of the timeline when nothing stands in its way.
-        if (!foregroundHoldsFlag) take = TryTake(flag, vector);
+        if (take == Take::kNothing) {
+          if (nextIrq >= target) {
+            now = target;
+            RenderToNow();
+            return;
+          }
+          RaiseTimerInterrupt();
+          // The interrupt is taken in the same hold when nothing stands in its way.
+          if (!foregroundHoldsFlag) take = TryTake(flag, vector);
+        }
       }
       if (take == Take::kTaken) {
         RunHandler(flag, vector);
@@ -312,22 +323,14 @@ void EmulatedPc::SetFrameSink(FrameSink sink) {
 }
 
 void EmulatedPc::RunFor(uint64_t units) {
-  uint64_t target;
-  {
-    std::lock_guard guard(impl_->timeline);
-    target = impl_->now + units;
-  }
-  impl_->RunUntil(target);
+  Impl& m = *impl_;
+  m.RunUntil([&] { return m.now + units; });
 }
 
 void EmulatedPc::RunInterrupts(uint64_t count) {
+  Impl& m = *impl_;
   for (uint64_t i = 0; i < count; ++i) {
-    uint64_t target;
-    {
-      std::lock_guard guard(impl_->timeline);
-      target = impl_->nextIrq + 1;  // just past the next interrupt
-    }
-    impl_->RunUntil(target);
+    m.RunUntil([&] { return m.nextIrq + 1; });  // just past the next interrupt
   }
 }
 

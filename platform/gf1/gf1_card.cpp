@@ -339,7 +339,6 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
 }
 
 unsigned Gf1Card::FrameDivisor() const {
-  std::lock_guard guard(chip_->lock);
   return chip_->activeVoices;
 }
 

@@ -64,7 +64,9 @@ struct Gf1Card::Chip {
   Latch<uint8_t> samplingControl = 0;
   // Power-on mix control 0: line output on. The chip is silent anyway until the DACs are enabled.
   uint8_t mixControl = 0;
-  unsigned activeVoices = kMinActiveVoices;
+  // Written under the lock; read without it by the machine's clock, which asks for the frame
+  // rate at every step.
+  Latch<unsigned> activeVoices = kMinActiveVoices;
   uint8_t reset = 0;
   uint64_t frames = 0;
 
