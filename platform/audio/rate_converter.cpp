@@ -1,12 +1,11 @@
 #include "platform/audio/rate_converter.h"
 
-#include <soxr.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/audio/polyphase_converter.h"
+#include "platform/audio/soxr_library.h"
 #include "platform/pc.h"
 
 namespace trombulato {
@@ -16,27 +15,29 @@ double ChipRateForDivisor(unsigned divisor) {
 }
 
 struct RateConverter::Soxr {
+  const SoxrLibrary* library = nullptr;
   soxr_t handle = nullptr;
   ~Soxr() {
-    if (handle) soxr_delete(handle);
+    if (handle) library->destroy(handle);
   }
 };
 
 namespace {
 
-soxr_t Create(double in, double out) {
-  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+soxr_t Create(const SoxrLibrary& soxr, double in, double out) {
+  soxr_io_spec_t io = soxr.ioSpec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;  // the same frames always give the same output
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_quality_spec_t quality = soxr.qualitySpec(SOXR_HQ, 0);
   soxr_error_t error = nullptr;
-  soxr_t handle = soxr_create(in, out, 2, &error, &io, &quality, nullptr);
+  soxr_t handle = soxr.create(in, out, 2, &error, &io, &quality, nullptr);
   return error ? nullptr : handle;
 }
 
 // Runs the library on `frames` input frames (null: drain) until it has taken them all and has
 // nothing more to give; appends its output. The room offered is what the input can give, so one
 // call normally does it all.
-bool Run(soxr_t handle, double ratio, const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+bool Run(const SoxrLibrary& soxr, soxr_t handle, double ratio, const int16_t* in, size_t frames,
+         std::vector<int16_t>& out) {
   const size_t room = static_cast<size_t>(double(frames) * ratio) + 256;
   for (;;) {
     const size_t base = out.size();
@@ -44,7 +45,7 @@ bool Run(soxr_t handle, double ratio, const int16_t* in, size_t frames, std::vec
     size_t taken = 0;
     size_t given = 0;
     const soxr_error_t error =
-        soxr_process(handle, in, frames, &taken, out.data() + base, room, &given);
+        soxr.process(handle, in, frames, &taken, out.data() + base, room, &given);
     out.resize(base + 2 * given);
     if (error) return false;
     if (in) {
@@ -100,8 +101,11 @@ bool RateConverter::Begin() {
     polyphase_ = PolyphaseConverter::Create(numerator, denominator, outputRate_);
     if (polyphase_) return true;
   }
+  const SoxrLibrary* library = LoadSoxr();
+  if (library == nullptr) return false;
   soxr_ = std::make_unique<Soxr>();
-  soxr_->handle = Create(inputRate_, outputRate_);
+  soxr_->library = library;
+  soxr_->handle = Create(*library, inputRate_, outputRate_);
   if (soxr_->handle) return true;
   soxr_.reset();
   return false;
@@ -127,14 +131,16 @@ bool RateConverter::Push(const int16_t* stereo, size_t frames, double inputRate,
     polyphase_->Push(stereo, frames, out);
     return true;
   }
-  if (soxr_) return Run(soxr_->handle, outputRate_ / inputRate_, stereo, frames, out);
+  if (soxr_) {
+    return Run(*soxr_->library, soxr_->handle, outputRate_ / inputRate_, stereo, frames, out);
+  }
   out.insert(out.end(), stereo, stereo + 2 * frames);
   return true;
 }
 
 void RateConverter::Finish(std::vector<int16_t>& out) {
   if (polyphase_) polyphase_->Finish(out);
-  if (soxr_) Run(soxr_->handle, outputRate_ / inputRate_, nullptr, 0, out);
+  if (soxr_) Run(*soxr_->library, soxr_->handle, outputRate_ / inputRate_, nullptr, 0, out);
   polyphase_.reset();
   soxr_.reset();
   // The next input starts a new conversion even at the same rate.
