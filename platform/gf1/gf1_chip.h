@@ -9,6 +9,7 @@
 #include "platform/gf1/gf1_dc.h"
 #include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
+#include "platform/gf1/gf1_stretch.h"
 #include "platform/gf1/gf1_voice.h"
 #include "platform/zeroed_array.h"
 
@@ -49,9 +50,10 @@ struct Gf1Card::Chip {
   void StoreByte(uint32_t address, int8_t value);
 
   mutable CardLock lock;
-  // Card memory and, after its end, a copy of byte 0: the byte above the last one. Its pages are
-  // only touched where samples are stored or voices play.
-  ZeroedArray<int8_t> memory{kGf1MemoryBytes + 1};
+  // Card memory and, after its end, a copy of byte 0: the byte above the last one; then the bytes
+  // a stretch's wide loads may take in (never played). Its pages are only touched where samples
+  // are stored or voices play.
+  ZeroedArray<int8_t> memory{kGf1MemoryBytes + 1 + kStretchReadPast};
   std::array<Gf1Voice, kCardVoices> voices{};
 
   // The port side's latches; the rest of the chip is reached under the lock.
@@ -73,9 +75,9 @@ struct Gf1Card::Chip {
   bool dcEnabled = true;
   DcStage dc;
   std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
-  // The sums of a block, with room for a last group of four frames running past its end.
-  std::array<int32_t, kMixBlockFrames + 4> sumLeft{};
-  std::array<int32_t, kMixBlockFrames + 4> sumRight{};
+  // The sums of a block, with room for a stretch's last group running past its end.
+  std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumLeft{};
+  std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumRight{};
 
   // A still voice gives the same output every frame: its output is kept and summed once per block.
   // A voice's entry is stale after a write to its registers, all are after a write to card memory

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(TROMBULATO_GF1_AVX2_STRETCH)
+#include <immintrin.h>
+#endif
 
 namespace trombulato {
 namespace {
@@ -25,21 +28,25 @@ inline int32_t Interpolate(const int8_t* memory, uint32_t position) {
   return b0 * 256 + f * (b1 - b0);
 }
 
-}  // namespace
-
-void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-                int32_t* left, int32_t* right, size_t frames) {
-  if (gain.left.mantissa == 0 && gain.right.mantissa == 0) return;  // silent: only the position
-  if (delta == 0) {                                                 // a voice that stands still
-    const int32_t s = Interpolate(memory, position);
-    const int32_t l = gain.left.Apply(s);
-    const int32_t r = gain.right.Apply(s);
-    for (size_t i = 0; i < frames; ++i) {
-      left[i] += l;
-      right[i] += r;
-    }
-    return;
+// The stretches that need no interpolation loop: a silent voice (only its position moves) and one
+// that stands still. Returns whether the stretch was one of them.
+inline bool ShortCut(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                     int32_t* left, int32_t* right, size_t frames) {
+  if (gain.left.mantissa == 0 && gain.right.mantissa == 0) return true;
+  if (delta != 0) return false;
+  const int32_t s = Interpolate(memory, position);
+  const int32_t l = gain.left.Apply(s);
+  const int32_t r = gain.right.Apply(s);
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] += l;
+    right[i] += r;
   }
+  return true;
+}
+
+// A moving voice, four frames at a time in SSE2 (or one by one without it).
+inline void Moving(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                   int32_t* left, int32_t* right, size_t frames) {
   size_t i = 0;
   const auto step = static_cast<uint32_t>(delta);
 #if defined(__SSE2__)
@@ -109,6 +116,135 @@ void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGa
     left[i] += gain.left.Apply(s);
     right[i] += gain.right.Apply(s);
   }
+}
+
+}  // namespace
+
+void RunStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                        int32_t* left, int32_t* right, size_t frames) {
+  if (ShortCut(memory, position, delta, gain, left, right, frames)) return;
+  Moving(memory, position, delta, gain, left, right, frames);
+}
+
+#if defined(TROMBULATO_GF1_AVX2_STRETCH)
+namespace {
+
+// Eight frames of a voice that moves at most two bytes a frame lie within sixteen bytes of card
+// memory: one load from the group's lowest byte and a byte shuffle give all eight byte pairs.
+constexpr uint32_t kNarrowStep = 2u << kFractionBits;
+
+// One group of eight frames. `low` is the lowest position of the group, `offsets` each frame's
+// distance above it (at most 511 + 7 * kNarrowStep: 16 bits). Returns the interpolated samples.
+__attribute__((target("avx2"))) inline __m256i NarrowGroup(const int8_t* memory, uint32_t low,
+                                                           __m128i offsets) {
+  const __m128i r = _mm_add_epi16(
+      _mm_set1_epi16(static_cast<int16_t>(low & ((1u << kFractionBits) - 1))), offsets);
+  const __m128i byte = _mm_srli_epi16(r, kFractionBits);  // from the lowest byte, at most 14
+  const __m128i f = _mm_and_si128(_mm_srli_epi16(r, 1), _mm_set1_epi16(0xFF));
+  // Word i of the shuffle picks the byte pair [byte, byte + 1].
+  const __m128i pick =
+      _mm_add_epi16(_mm_or_si128(byte, _mm_slli_epi16(byte, 8)), _mm_set1_epi16(0x0100));
+  const __m128i window =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (low >> kFractionBits)));
+  const __m256i pairs = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(window, pick));
+  const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), f);
+  const __m256i weights =
+      _mm256_setr_m128i(_mm_unpacklo_epi16(rest, f), _mm_unpackhi_epi16(rest, f));
+  return _mm256_madd_epi16(pairs, weights);  // (256 - f) * b0 + f * b1, within 16 bits
+}
+
+// Adds the samples times the gains to eight entries of the rows; `keep` masks the frames.
+__attribute__((target("avx2"))) inline void AddGroup(__m256i s, __m256i mantissaLeft,
+                                                     __m128i shiftLeft, __m256i mantissaRight,
+                                                     __m128i shiftRight, __m256i keep,
+                                                     int32_t* left, int32_t* right) {
+  const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(s, mantissaLeft), shiftLeft);
+  const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(s, mantissaRight), shiftRight);
+  auto* outLeft = reinterpret_cast<__m256i*>(left);
+  auto* outRight = reinterpret_cast<__m256i*>(right);
+  _mm256_storeu_si256(outLeft,
+                      _mm256_add_epi32(_mm256_loadu_si256(outLeft), _mm256_and_si256(l, keep)));
+  _mm256_storeu_si256(outRight,
+                      _mm256_add_epi32(_mm256_loadu_si256(outRight), _mm256_and_si256(r, keep)));
+}
+
+__attribute__((target("avx2"))) void Narrow(const int8_t* memory, uint32_t position, int32_t delta,
+                                            StereoGain gain, int32_t* left, int32_t* right,
+                                            size_t frames) {
+  const bool backwards = delta < 0;
+  const auto step = static_cast<uint32_t>(backwards ? -delta : delta);
+  const __m256i mantissaLeft = _mm256_set1_epi32(gain.left.mantissa);
+  const __m256i mantissaRight = _mm256_set1_epi32(gain.right.mantissa);
+  const __m128i shiftLeft = _mm_cvtsi32_si128(gain.left.shift);
+  const __m128i shiftRight = _mm_cvtsi32_si128(gain.right.shift);
+  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i step16 = _mm_set1_epi16(static_cast<int16_t>(step));
+  // Frame i lies i steps above the group's first position, or, running backwards, 7 - i steps
+  // above its last.
+  const __m128i offsets =
+      _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(7), frame) : frame, step16);
+  const uint32_t lowFromFirst = backwards ? 7 * step : 0;
+  const uint32_t advance = 8 * static_cast<uint32_t>(delta);
+  const __m256i all = _mm256_set1_epi32(-1);
+  size_t i = 0;
+  for (; i + 8 <= frames; i += 8, position += advance) {
+    const __m256i s = NarrowGroup(memory, position - lowFromFirst, offsets);
+    AddGroup(s, mantissaLeft, shiftLeft, mantissaRight, shiftRight, all, left + i, right + i);
+  }
+  if (i < frames) {
+    // The last one to seven frames: the lanes past the end repeat the last position (so they read
+    // nothing outside the stretch) and add nothing.
+    const auto last = static_cast<int16_t>(frames - i - 1);
+    const __m128i lane = _mm_min_epi16(frame, _mm_set1_epi16(last));
+    const __m128i tail =
+        _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), lane) : lane, step16);
+    const uint32_t low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
+    const __m256i keep =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    AddGroup(NarrowGroup(memory, low, tail), mantissaLeft, shiftLeft, mantissaRight, shiftRight,
+             keep, left + i, right + i);
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void RunStretchAvx2(const int8_t* memory, uint32_t position,
+                                                    int32_t delta, StereoGain gain, int32_t* left,
+                                                    int32_t* right, size_t frames) {
+  if (ShortCut(memory, position, delta, gain, left, right, frames)) return;
+  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  if (step <= kNarrowStep) {
+    Narrow(memory, position, delta, gain, left, right, frames);
+  } else {
+    Moving(memory, position, delta, gain, left, right, frames);
+  }
+}
+#endif
+
+namespace {
+
+// The AVX2 version where the machine has it (the choice is made once, at load, for the calls in
+// this file). Sanitizer builds keep the baseline only: the choice between the two is made before
+// their run-times are set up.
+#if defined(TROMBULATO_GF1_AVX2_STRETCH) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void Stretch(const int8_t* memory, uint32_t position, int32_t delta,
+                                             StereoGain gain, int32_t* left, int32_t* right,
+                                             size_t frames) {
+  RunStretchAvx2(memory, position, delta, gain, left, right, frames);
+}
+__attribute__((target("default")))
+#endif
+void Stretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+             int32_t* left, int32_t* right, size_t frames) {
+  RunStretchBaseline(memory, position, delta, gain, left, right, frames);
+}
+
+}  // namespace
+
+void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                int32_t* left, int32_t* right, size_t frames) {
+  Stretch(memory, position, delta, gain, left, right, frames);
 }
 
 }  // namespace trombulato

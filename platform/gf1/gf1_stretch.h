@@ -9,12 +9,28 @@
 
 namespace trombulato {
 
+// Bytes a stretch may read past the last byte it plays (a sixteen-byte load from the lowest byte
+// of a group of frames): card memory carries them after the copy of byte 0.
+constexpr size_t kStretchReadPast = 16;
+// Sum-row entries a stretch may read and write past its last frame (where it adds nothing).
+constexpr size_t kStretchRowPast = 7;
+
 // Adds `frames` frames of the voice's output to left[0..frames) and right[0..frames): the
 // interpolated sample at position + i * delta (20.9 fixed point) times the gains. Every position
 // of the stretch must lie within card memory; `memory` holds one byte past its end (see
-// RenderVoice). The rows may be read and written up to three entries past `frames` (where
-// nothing is added): they must have the room.
+// RenderVoice) and kStretchReadPast more. The rows must have kStretchRowPast entries of room past
+// `frames`. On a machine with AVX2 the AVX2 version runs; both give the same sums.
 void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
                 int32_t* left, int32_t* right, size_t frames);
+
+// The two versions, for the tests that hold them to each other.
+void RunStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                        int32_t* left, int32_t* right, size_t frames);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TROMBULATO_GF1_AVX2_STRETCH 1
+__attribute__((target("avx2"))) void RunStretchAvx2(const int8_t* memory, uint32_t position,
+                                                    int32_t delta, StereoGain gain, int32_t* left,
+                                                    int32_t* right, size_t frames);
+#endif
 
 }  // namespace trombulato
