@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(TROMBULATO_GF1_AVX2_DC)
+#include <immintrin.h>
+#endif
 
 // Every product is rounded on its own, so the output's bits do not hang on whether the compiler
 // may fuse a multiply and an add.
@@ -32,7 +35,7 @@ __m128i Rounded(__m128d first, __m128d second) {
 }
 
 // Whole groups of four frames, both channels in one register (left in the low lane).
-void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+void BaselineGroups(DcStage& s, int16_t* stereo, size_t groups) {
   const DcWeights& w = s.weights;
   const __m128i k = _mm_set1_epi32(w.k);  // k in the low word of each pair
   const __m128d a = _mm_set1_pd(w.a);
@@ -106,12 +109,92 @@ void Frame(DcStage& s, int16_t* frame) {
   s.phase = (s.phase + 1) & 3;
 }
 
-void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+void BaselineGroups(DcStage& s, int16_t* stereo, size_t groups) {
   for (size_t i = 0; i < 4 * groups; ++i) Frame(s, stereo + 2 * i);
 }
 #endif
 
+#if defined(TROMBULATO_GF1_AVX2_DC)
+// Two groups at a time: lanes 0-1 hold the first group's left and right, lanes 2-3 the second's.
+// The input's parts P of both run side by side; the second group's start level is the first's
+// last level, computed on its own ahead of the rest. Every level comes from the same operations
+// as in the baseline, so the bits are the same.
+__attribute__((target("avx2"))) void PairedGroups(DcStage& s, int16_t* stereo, size_t pairs) {
+  const DcWeights& w = s.weights;
+  const __m128i k = _mm_set1_epi32(w.k);
+  const __m256d a = _mm256_set1_pd(w.a);
+  const __m256d p0 = _mm256_set1_pd(w.power[0]);
+  const __m256d p1 = _mm256_set1_pd(w.power[1]);
+  const __m256d p2 = _mm256_set1_pd(w.power[2]);
+  const __m128d p3 = _mm_set1_pd(w.power[3]);
+  const __m256d shifter = _mm256_set1_pd(0x1.8p68);
+  const __m128i zero = _mm_setzero_si128();
+  __m128d start = _mm_load_pd(s.start);
+  __m128d partial = _mm_load_pd(s.partial);
+  for (size_t g = 0; g < pairs; ++g, stereo += 16) {
+    auto* at = reinterpret_cast<__m256i*>(stereo);
+    const __m256i in = _mm256_loadu_si256(at);
+    const __m128i first = _mm256_castsi256_si128(in);        // frames 0-3
+    const __m128i second = _mm256_extracti128_si256(in, 1);  // frames 4-7
+    // Frame i of both groups side by side, then k x as (x, 0) . (k, 0).
+    const __m128i x01 = _mm_unpacklo_epi32(first, second);  // frames 0 4 1 5
+    const __m128i x23 = _mm_unpackhi_epi32(first, second);  // frames 2 6 3 7
+    const __m256d u0 = _mm256_cvtepi32_pd(_mm_madd_epi16(_mm_unpacklo_epi16(x01, zero), k));
+    const __m256d u1 = _mm256_cvtepi32_pd(_mm_madd_epi16(_mm_unpackhi_epi16(x01, zero), k));
+    const __m256d u2 = _mm256_cvtepi32_pd(_mm_madd_epi16(_mm_unpacklo_epi16(x23, zero), k));
+    const __m256d u3 = _mm256_cvtepi32_pd(_mm_madd_epi16(_mm_unpackhi_epi16(x23, zero), k));
+    const __m256d q1 = _mm256_add_pd(_mm256_mul_pd(a, u0), u1);
+    const __m256d q2 = _mm256_add_pd(_mm256_mul_pd(a, q1), u2);
+    const __m256d q3 = _mm256_add_pd(_mm256_mul_pd(a, q2), u3);
+    const __m128d middle = _mm_add_pd(_mm_mul_pd(p3, start), _mm256_castpd256_pd128(q3));
+    partial = _mm256_extractf128_pd(q3, 1);
+    const __m128d next = _mm_add_pd(_mm_mul_pd(p3, middle), partial);
+    const __m256d starts = _mm256_set_m128d(middle, start);
+    const __m256d l0 = _mm256_add_pd(_mm256_mul_pd(p0, starts), u0);
+    const __m256d l1 = _mm256_add_pd(_mm256_mul_pd(p1, starts), q1);
+    const __m256d l2 = _mm256_add_pd(_mm256_mul_pd(p2, starts), q2);
+    const __m256d l3 = _mm256_set_m128d(next, middle);
+    start = next;
+    // Rounded as in the baseline; the shuffles leave frames 0-3 in the low half, 4-7 in the high.
+    const __m256 r01 =
+        _mm256_shuffle_ps(_mm256_castpd_ps(_mm256_add_pd(l0, shifter)),
+                          _mm256_castpd_ps(_mm256_add_pd(l1, shifter)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 r23 =
+        _mm256_shuffle_ps(_mm256_castpd_ps(_mm256_add_pd(l2, shifter)),
+                          _mm256_castpd_ps(_mm256_add_pd(l3, shifter)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i levels = _mm256_packs_epi32(_mm256_castps_si256(r01), _mm256_castps_si256(r23));
+    _mm256_storeu_si256(at, _mm256_subs_epi16(in, levels));
+  }
+  _mm_store_pd(s.start, start);
+  _mm_store_pd(s.partial, partial);
+}
+#endif
+
+// The AVX2 version where the machine has it (chosen once, at load, for the calls in this file).
+// Sanitizer builds keep the baseline only: the choice is made before their run-times are set up.
+#if defined(TROMBULATO_GF1_AVX2_DC) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+  DcGroupsAvx2(s, stereo, groups);
+}
+__attribute__((target("default")))
+#endif
+void Groups(DcStage& s, int16_t* stereo, size_t groups) {
+  BaselineGroups(s, stereo, groups);
+}
+
 }  // namespace
+
+void DcGroupsBaseline(DcStage& stage, int16_t* stereo, size_t groups) {
+  BaselineGroups(stage, stereo, groups);
+}
+
+#if defined(TROMBULATO_GF1_AVX2_DC)
+__attribute__((target("avx2"))) void DcGroupsAvx2(DcStage& stage, int16_t* stereo, size_t groups) {
+  PairedGroups(stage, stereo, groups / 2);
+  if (groups % 2 != 0) BaselineGroups(stage, stereo + 16 * (groups / 2), 1);
+}
+#endif
 
 int32_t DcCoefficient(double frameRate) {
   constexpr double kPi = 3.14159265358979323846;

@@ -44,4 +44,13 @@ struct DcStage {
   DcWeights weights;
 };
 
+// Whole groups of four frames from the start of a group: the x86-64 baseline's version and, where
+// the compiler has it, the AVX2 one (two groups a step), which Process uses on a machine with
+// AVX2. Both give the same bits; the tests hold them to each other.
+void DcGroupsBaseline(DcStage& stage, int16_t* stereo, size_t groups);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TROMBULATO_GF1_AVX2_DC 1
+__attribute__((target("avx2"))) void DcGroupsAvx2(DcStage& stage, int16_t* stereo, size_t groups);
+#endif
+
 }  // namespace trombulato
