@@ -18,7 +18,10 @@ namespace trombulato {
 constexpr unsigned kCardVoices = 32;
 constexpr unsigned kMinActiveVoices = 14;
 constexpr unsigned kMaxActiveVoices = 32;
-constexpr size_t kMixBlockFrames = 256;  // frames summed at a time (a multiple of four)
+// Frames summed at a time (a multiple of four). A machine's call is some hundreds of frames: in
+// one block, its per-block work (the fill, the voices' setup, the stretches' last groups) comes
+// once; the rows (8 KB) stay in the first-level cache.
+constexpr size_t kMixBlockFrames = 1024;
 
 // Global register 0x4C bits.
 constexpr uint8_t kResetRun = 0x01;  // 0 holds the chip in reset
