@@ -79,8 +79,8 @@ struct Gf1Card::Chip {
   DcStage dc;
   std::array<int32_t, kMaxActiveVoices + 1> dcCoefficient{};  // by active voices
   // The sums of a block, with room for a stretch's last group running past its end.
-  std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumLeft{};
-  std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumRight{};
+  alignas(64) std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumLeft{};
+  alignas(64) std::array<int32_t, kMixBlockFrames + kStretchRowPast> sumRight{};
 
   // A still voice gives the same output every frame: its output is kept and summed once per block.
   // A voice's entry is stale after a write to its registers, all are after a write to card memory
