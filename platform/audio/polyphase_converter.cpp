@@ -130,7 +130,9 @@ template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
     // In a register for both channels' multiplies: left to itself the compiler loads it again
     // for the second, and loads are what bound this loop. The empty statement changes nothing
     // else.
+#if defined(__GNUC__) && !defined(__clang__)  // clang checks the constraint even where unused
     if constexpr (kWide) asm("" : "+x"(c));
+#endif
     l[h] += x * c;
     r[h] += y * c;
   }
