@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace trombulato {
 namespace {
@@ -15,7 +18,7 @@ int16_t Saturate(int32_t x) {
 }
 
 // The sums of `count` frames saturated to 16 bits and interleaved.
-void Interleave(const int32_t* left, const int32_t* right, int16_t* stereo, size_t count) {
+void BaselineInterleave(const int32_t* left, const int32_t* right, int16_t* stereo, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 4 <= count; i += 4) {
@@ -33,7 +36,7 @@ void Interleave(const int32_t* left, const int32_t* right, int16_t* stereo, size
 
 // Sets the first `count` sums to `value`, rounded up to whole groups of four (the rows hold a
 // multiple of four).
-void Fill(int32_t* sums, size_t count, int32_t value) {
+void BaselineFill(int32_t* sums, size_t count, int32_t value) {
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi32(value);
   for (size_t i = 0; i < count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), v);
@@ -41,6 +44,48 @@ void Fill(int32_t* sums, size_t count, int32_t value) {
   std::fill(sums, sums + count, value);
 #endif
 }
+
+// Where the machine has AVX2, eight frames a step (chosen once, at load). Sanitizer builds keep
+// the baseline only: the choice is made before their run-times are set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void Interleave(const int32_t* left, const int32_t* right,
+                                                int16_t* stereo, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i));
+    // Within each half: frames 0 1 and 2 3 (4 5 and 6 7), packed back to 0-3 (4-7).
+    const __m256i packed =
+        _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stereo + 2 * i), packed);
+  }
+  BaselineInterleave(left + i, right + i, stereo + 2 * i, count - i);
+}
+__attribute__((target("avx2"))) void Fill(int32_t* sums, size_t count, int32_t value) {
+  const __m256i v = _mm256_set1_epi32(value);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), v);
+  if (i < count) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm256_castsi256_si128(v));
+  if (i + 4 < count) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 4), _mm256_castsi256_si128(v));
+  }
+}
+__attribute__((target("default"))) void Interleave(const int32_t* left, const int32_t* right,
+                                                   int16_t* stereo, size_t count) {
+  BaselineInterleave(left, right, stereo, count);
+}
+__attribute__((target("default"))) void Fill(int32_t* sums, size_t count, int32_t value) {
+  BaselineFill(sums, count, value);
+}
+#else
+void Interleave(const int32_t* left, const int32_t* right, int16_t* stereo, size_t count) {
+  BaselineInterleave(left, right, stereo, count);
+}
+void Fill(int32_t* sums, size_t count, int32_t value) {
+  BaselineFill(sums, count, value);
+}
+#endif
 
 }  // namespace
 
