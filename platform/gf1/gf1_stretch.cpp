@@ -126,6 +126,29 @@ void RunStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, 
   Moving(memory, position, delta, gain, left, right, frames);
 }
 
+namespace {
+
+// A side's output at a volume of the ramp: as the voice's gain, silent at or below the pan's
+// attenuation.
+inline int32_t RampApply(int32_t sample, int32_t volume, int32_t attenuation) {
+  const int32_t v = volume - attenuation;
+  if (v <= 0) return 0;
+  return (sample * (256 + (v & 0xFF))) >> (kGainShift - (v >> 8));
+}
+
+}  // namespace
+
+void RunRampStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                            int32_t* left, int32_t* right, size_t frames) {
+  const auto step = static_cast<uint32_t>(delta);
+  int32_t volume = ramp.volume;
+  for (size_t i = 0; i < frames; ++i, position += step, volume += ramp.step) {
+    const int32_t s = Interpolate(memory, position);
+    left[i] += RampApply(s, volume, ramp.attenuationLeft);
+    right[i] += RampApply(s, volume, ramp.attenuationRight);
+  }
+}
+
 #if defined(TROMBULATO_GF1_AVX2_STRETCH)
 namespace {
 
@@ -206,7 +229,77 @@ __attribute__((target("avx2"))) void Narrow(const int8_t* memory, uint32_t posit
   }
 }
 
+// Eight frames of a ramp: each lane's gains from its own volume, as RampApply works them out.
+__attribute__((target("avx2"))) inline __m256i RampSide(__m256i s, __m256i volume,
+                                                        __m256i attenuation) {
+  const __m256i v = _mm256_sub_epi32(volume, attenuation);
+  const __m256i sounding = _mm256_cmpgt_epi32(v, _mm256_setzero_si256());
+  const __m256i mantissa = _mm256_and_si256(
+      _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256)),
+      sounding);
+  const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(kGainShift), _mm256_srai_epi32(v, 8));
+  return _mm256_srav_epi32(_mm256_madd_epi16(s, mantissa), shift);  // 0 where silent
+}
+
+__attribute__((target("avx2"))) inline void AddRampGroup(__m256i s, __m256i volume,
+                                                         const RampGain& ramp, __m256i keep,
+                                                         int32_t* left, int32_t* right) {
+  const __m256i l = RampSide(s, volume, _mm256_set1_epi32(ramp.attenuationLeft));
+  const __m256i r = RampSide(s, volume, _mm256_set1_epi32(ramp.attenuationRight));
+  auto* outLeft = reinterpret_cast<__m256i*>(left);
+  auto* outRight = reinterpret_cast<__m256i*>(right);
+  _mm256_storeu_si256(outLeft,
+                      _mm256_add_epi32(_mm256_loadu_si256(outLeft), _mm256_and_si256(l, keep)));
+  _mm256_storeu_si256(outRight,
+                      _mm256_add_epi32(_mm256_loadu_si256(outRight), _mm256_and_si256(r, keep)));
+}
+
+__attribute__((target("avx2"))) void RampNarrow(const int8_t* memory, uint32_t position,
+                                                int32_t delta, const RampGain& ramp, int32_t* left,
+                                                int32_t* right, size_t frames) {
+  const bool backwards = delta < 0;
+  const auto step = static_cast<uint32_t>(backwards ? -delta : delta);
+  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i step16 = _mm_set1_epi16(static_cast<int16_t>(step));
+  const __m128i offsets =
+      _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(7), frame) : frame, step16);
+  const uint32_t lowFromFirst = backwards ? 7 * step : 0;
+  const uint32_t advance = 8 * static_cast<uint32_t>(delta);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(ramp.volume),
+                                    _mm256_mullo_epi32(lane, _mm256_set1_epi32(ramp.step)));
+  const __m256i volumeAdvance = _mm256_set1_epi32(8 * ramp.step);
+  const __m256i all = _mm256_set1_epi32(-1);
+  size_t i = 0;
+  for (; i + 8 <= frames; i += 8, position += advance) {
+    const __m256i s = NarrowGroup(memory, position - lowFromFirst, offsets);
+    AddRampGroup(s, volume, ramp, all, left + i, right + i);
+    volume = _mm256_add_epi32(volume, volumeAdvance);
+  }
+  if (i < frames) {
+    // As in Narrow; the lanes past the end add nothing whatever their volumes.
+    const auto last = static_cast<int16_t>(frames - i - 1);
+    const __m128i at = _mm_min_epi16(frame, _mm_set1_epi16(last));
+    const __m128i tail =
+        _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), at) : at, step16);
+    const uint32_t low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), lane);
+    AddRampGroup(NarrowGroup(memory, low, tail), volume, ramp, keep, left + i, right + i);
+  }
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) void RunRampStretchAvx2(const int8_t* memory, uint32_t position,
+                                                        int32_t delta, RampGain ramp, int32_t* left,
+                                                        int32_t* right, size_t frames) {
+  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  if (step <= kNarrowStep) {
+    RampNarrow(memory, position, delta, ramp, left, right, frames);
+  } else {
+    RunRampStretchBaseline(memory, position, delta, ramp, left, right, frames);
+  }
+}
 
 __attribute__((target("avx2"))) void RunStretchAvx2(const int8_t* memory, uint32_t position,
                                                     int32_t delta, StereoGain gain, int32_t* left,
@@ -240,7 +333,26 @@ void Stretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain 
   RunStretchBaseline(memory, position, delta, gain, left, right, frames);
 }
 
+#if defined(TROMBULATO_GF1_AVX2_STRETCH) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void RampStretch(const int8_t* memory, uint32_t position,
+                                                 int32_t delta, RampGain ramp, int32_t* left,
+                                                 int32_t* right, size_t frames) {
+  RunRampStretchAvx2(memory, position, delta, ramp, left, right, frames);
+}
+__attribute__((target("default")))
+#endif
+void RampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                 int32_t* left, int32_t* right, size_t frames) {
+  RunRampStretchBaseline(memory, position, delta, ramp, left, right, frames);
+}
+
 }  // namespace
+
+void RunRampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                    int32_t* left, int32_t* right, size_t frames) {
+  RampStretch(memory, position, delta, ramp, left, right, frames);
+}
 
 void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
                 int32_t* left, int32_t* right, size_t frames) {

@@ -23,11 +23,27 @@ constexpr size_t kStretchRowPast = 7;
 void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
                 int32_t* left, int32_t* right, size_t frames);
 
+// A voice whose volume ramp updates every frame, over a stretch in which neither the position nor
+// the ramp reaches an end: frame i sounds at volume + i * step, less each side's pan attenuation.
+struct RampGain {
+  int32_t volume;
+  int32_t step;  // by frame, signed
+  int32_t attenuationLeft;
+  int32_t attenuationRight;
+};
+void RunRampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                    int32_t* left, int32_t* right, size_t frames);
+
 // The two versions, for the tests that hold them to each other.
 void RunStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
                         int32_t* left, int32_t* right, size_t frames);
+void RunRampStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                            int32_t* left, int32_t* right, size_t frames);
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TROMBULATO_GF1_AVX2_STRETCH 1
+__attribute__((target("avx2"))) void RunRampStretchAvx2(const int8_t* memory, uint32_t position,
+                                                        int32_t delta, RampGain ramp, int32_t* left,
+                                                        int32_t* right, size_t frames);
 __attribute__((target("avx2"))) void RunStretchAvx2(const int8_t* memory, uint32_t position,
                                                     int32_t delta, StereoGain gain, int32_t* left,
                                                     int32_t* right, size_t frames);

@@ -118,6 +118,21 @@ size_t PlainSteps(const Gf1Voice& v, uint32_t step, size_t want) {
   return room / step;  // step > 0 here
 }
 
+// How many of the next `want` frames of a ramp that updates every frame move the volume without
+// reaching a bound (so the frame's update needs no check).
+size_t PlainRampFrames(const Gf1Voice& v, size_t want) {
+  const int step = v.rampRate & 0x3F;
+  int room;  // volume units before the bound
+  if ((v.rampControl & kCtlBackwards) == 0) {
+    room = (v.rampEnd << 4) - v.volume;
+  } else {
+    room = v.volume - (v.rampStart << 4);
+  }
+  if (room < 0) return 0;
+  if (step == 0) return want;
+  return std::min<size_t>(want, static_cast<size_t>(room / step));
+}
+
 // One frame by the full rules: output, the position's step with its ends, the ramp's update.
 void OneFrame(Gf1Voice& v, const int8_t* memory, uint32_t step, bool rampUpdate, int32_t& left,
               int32_t& right) {
@@ -156,8 +171,32 @@ void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int
     // The ramp updates on frames where (frame + voice number) is a multiple of its period.
     const uint32_t phase = static_cast<uint32_t>(firstFrame + i + index) & periodMask;
     size_t run = frames - i;
-    if (voice.ramping()) run = std::min<size_t>(run, phase == 0 ? 0 : periodMask + 1 - phase);
     const bool moving = voice.running();
+    if (voice.ramping() && periodMask == 0) {
+      // The ramp updates every frame: the frames before its bound run with a gain per frame.
+      run = PlainRampFrames(voice, run);
+      if (moving && run > 0) run = PlainSteps(voice, step, run);
+      if (run > 0) {
+        const int32_t delta = !moving                                ? 0
+                              : (voice.control & kCtlBackwards) != 0 ? -static_cast<int32_t>(step)
+                                                                     : static_cast<int32_t>(step);
+        const int32_t rampStep = (voice.rampControl & kCtlBackwards) != 0 ? -(voice.rampRate & 0x3F)
+                                                                          : (voice.rampRate & 0x3F);
+        const unsigned pan = voice.pan & 0x0F;
+        RunRampStretch(
+            memory, voice.position, delta,
+            RampGain{voice.volume, rampStep, kPanAttenuation[pan], kPanAttenuation[15 - pan]},
+            sums.left + i, sums.right + i, run);
+        voice.position += static_cast<uint32_t>(delta) * static_cast<uint32_t>(run);
+        voice.volume = static_cast<uint16_t>(voice.volume + rampStep * static_cast<int32_t>(run));
+        i += run;
+        continue;
+      }
+      OneFrame(voice, memory, step, true, sums.left[i], sums.right[i]);
+      ++i;
+      continue;
+    }
+    if (voice.ramping()) run = std::min<size_t>(run, phase == 0 ? 0 : periodMask + 1 - phase);
     if (moving && run > 0) run = PlainSteps(voice, step, run);
     if (run > 0) {
       int32_t delta = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -26,6 +27,13 @@ struct Memory {
     bytes[kBytes] = bytes[0];  // the byte above the last; the rest past it is never played
   }
 };
+
+// A side's gain at a 12-bit volume less a pan attenuation, as the chip defines it.
+Gain GainAt(int32_t volume, int32_t attenuation) {
+  const int32_t v = volume - attenuation;
+  if (v <= 0) return {0, kGainShift};
+  return {256 + (v & 0xFF), kGainShift - (v >> 8)};
+}
 
 // The sum frame by frame, as the chip defines it.
 void Plain(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain, int32_t* left,
@@ -80,6 +88,56 @@ void Check(StretchFn fn, const char* name) {
                                   << frames << " position " << position;
     }
   }
+}
+
+using RampFn = void (*)(const int8_t*, uint32_t, int32_t, RampGain, int32_t*, int32_t*, size_t);
+
+// Ramps that update every frame: each frame's gain from its own volume, up and down, through the
+// pan's silence threshold, on moving and standing voices.
+void CheckRamp(RampFn fn, const char* name) {
+  std::mt19937 rng(12);
+  const Memory memory(rng);
+  constexpr int32_t kAttenuation[] = {0, 16, 240, 1008, 4096};
+  const uint32_t steps[] = {0, 300, 1024, 1025, 3000};
+  for (uint32_t step : steps) {
+    for (int trial = 0; trial < 80; ++trial) {
+      const bool backwards = trial % 2 == 1;
+      const size_t frames = 1 + rng() % 64;
+      const int32_t rampStep = static_cast<int32_t>(rng() % 64) * (trial % 4 < 2 ? 1 : -1);
+      const int32_t reach = rampStep * static_cast<int32_t>(frames - 1);
+      const int32_t low = std::max(0, -reach);
+      const int32_t high = std::min(4095, 4095 - reach);
+      const int32_t volume = low + static_cast<int32_t>(rng() % (high - low + 1));
+      const RampGain ramp{volume, rampStep, kAttenuation[rng() % 5], kAttenuation[rng() % 5]};
+      const uint32_t span = static_cast<uint32_t>(frames - 1) * step;
+      const uint32_t position =
+          trial % 3 == 0 ? (backwards ? span : kTop - span) : span + rng() % (kTop - 2 * span);
+      const int32_t delta = backwards ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
+      std::vector<int32_t> left(frames + kStretchRowPast), right(left.size());
+      for (auto& x : left) x = static_cast<int32_t>(rng() % 200000) - 100000;
+      for (auto& x : right) x = static_cast<int32_t>(rng() % 200000) - 100000;
+      std::vector<int32_t> wantLeft = left, wantRight = right;
+      for (size_t i = 0; i < frames; ++i) {
+        const int32_t v = volume + rampStep * static_cast<int32_t>(i);
+        const StereoGain gain{GainAt(v, ramp.attenuationLeft), GainAt(v, ramp.attenuationRight)};
+        Plain(memory.bytes.data(), position + static_cast<uint32_t>(delta) * i, 0, gain,
+              &wantLeft[i], &wantRight[i], 1);
+      }
+      fn(memory.bytes.data(), position, delta, ramp, left.data(), right.data(), frames);
+      ASSERT_EQ(left, wantLeft) << name << " step " << step << " ramp " << rampStep << " frames "
+                                << frames;
+      ASSERT_EQ(right, wantRight) << name << " step " << step << " ramp " << rampStep << " frames "
+                                  << frames;
+    }
+  }
+}
+
+TEST(Gf1Stretch, RampSumsAsThePlainLoopInEitherVersion) {
+  CheckRamp(RunRampStretchBaseline, "baseline");
+  CheckRamp(RunRampStretch, "chosen");
+#if defined(TROMBULATO_GF1_AVX2_STRETCH)
+  if (__builtin_cpu_supports("avx2")) CheckRamp(RunRampStretchAvx2, "avx2");
+#endif
 }
 
 TEST(Gf1Stretch, BaselineSumsAsThePlainLoop) {
