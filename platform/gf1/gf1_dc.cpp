@@ -119,7 +119,11 @@ void BaselineGroups(DcStage& s, int16_t* stereo, size_t groups) {
 // The input's parts P of both run side by side; the second group's start level is the first's
 // last level, computed on its own ahead of the rest. Every level comes from the same operations
 // as in the baseline, so the bits are the same.
-__attribute__((target("avx2"))) void PairedGroups(DcStage& s, int16_t* stereo, size_t pairs) {
+// With `left` and `right` set, the input comes from the card's sums (saturated and interleaved
+// here) and goes to `stereo`; without, it is `stereo` itself.
+__attribute__((target("avx2"))) void PairedGroups(DcStage& s, int16_t* stereo, size_t pairs,
+                                                  const int32_t* left = nullptr,
+                                                  const int32_t* right = nullptr) {
   const DcWeights& w = s.weights;
   const __m128i k = _mm_set1_epi32(w.k);
   const __m256d a = _mm256_set1_pd(w.a);
@@ -133,7 +137,15 @@ __attribute__((target("avx2"))) void PairedGroups(DcStage& s, int16_t* stereo, s
   __m128d partial = _mm_load_pd(s.partial);
   for (size_t g = 0; g < pairs; ++g, stereo += 16) {
     auto* at = reinterpret_cast<__m256i*>(stereo);
-    const __m256i in = _mm256_loadu_si256(at);
+    __m256i in;
+    if (left != nullptr) {
+      // Within each half: frames 0 1 and 2 3 (4 5 and 6 7), packed back to 0-3 (4-7).
+      const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + 8 * g));
+      const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + 8 * g));
+      in = _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r));
+    } else {
+      in = _mm256_loadu_si256(at);
+    }
     const __m128i first = _mm256_castsi256_si128(in);        // frames 0-3
     const __m128i second = _mm256_extracti128_si256(in, 1);  // frames 4-7
     // Frame i of both groups side by side, then k x as (x, 0) . (k, 0).
@@ -183,6 +195,27 @@ void Groups(DcStage& s, int16_t* stereo, size_t groups) {
   BaselineGroups(s, stereo, groups);
 }
 
+// Whole pairs of groups straight from the sums, where the machine has AVX2; returns the groups
+// done (the baseline leaves them all to the interleaving and Groups).
+#if defined(TROMBULATO_GF1_AVX2_DC) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) size_t SumGroups(DcStage& s, const int32_t* left,
+                                                 const int32_t* right, int16_t* stereo,
+                                                 size_t groups) {
+  PairedGroups(s, stereo, groups / 2, left, right);
+  return groups / 2 * 2;
+}
+__attribute__((target("default")))
+#endif
+size_t
+SumGroups(DcStage&, const int32_t*, const int32_t*, int16_t*, size_t) {
+  return 0;
+}
+
+int16_t Saturate(int32_t x) {
+  return static_cast<int16_t>(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX));
+}
+
 }  // namespace
 
 void DcGroupsBaseline(DcStage& stage, int16_t* stereo, size_t groups) {
@@ -211,14 +244,34 @@ DcWeights DcWeights::For(int32_t k) {
   return w;
 }
 
-void DcStage::Process(int16_t* stereo, size_t frames, int32_t k) {
-  if (k != weights.k) {
-    if (phase > 0) {  // the group closes at the level of its last frame
-      for (int c = 0; c < 2; ++c) start[c] = weights.power[phase - 1] * start[c] + partial[c];
-      phase = 0;
-    }
-    weights = DcWeights::For(k);
+void DcStage::UseWeight(int32_t k) {
+  if (k == weights.k) return;
+  if (phase > 0) {  // the group closes at the level of its last frame
+    for (int c = 0; c < 2; ++c) start[c] = weights.power[phase - 1] * start[c] + partial[c];
+    phase = 0;
   }
+  weights = DcWeights::For(k);
+}
+
+void DcStage::ProcessSums(const int32_t* left, const int32_t* right, int16_t* stereo, size_t frames,
+                          int32_t k) {
+  UseWeight(k);
+  size_t i = 0;
+  for (; phase != 0 && i < frames; ++i) {
+    stereo[2 * i] = Saturate(left[i]);
+    stereo[2 * i + 1] = Saturate(right[i]);
+    Frame(*this, stereo + 2 * i);
+  }
+  i += 4 * SumGroups(*this, left + i, right + i, stereo + 2 * i, (frames - i) / 4);
+  for (size_t j = i; j < frames; ++j) {
+    stereo[2 * j] = Saturate(left[j]);
+    stereo[2 * j + 1] = Saturate(right[j]);
+  }
+  Process(stereo + 2 * i, frames - i, k);
+}
+
+void DcStage::Process(int16_t* stereo, size_t frames, int32_t k) {
+  UseWeight(k);
   for (; phase != 0 && frames > 0; --frames, stereo += 2) Frame(*this, stereo);
   const size_t groups = frames / 4;
   Groups(*this, stereo, groups);

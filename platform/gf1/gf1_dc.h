@@ -36,6 +36,12 @@ struct DcWeights {
 struct DcStage {
   // Filters `frames` interleaved stereo frames in place with tracking weight k.
   void Process(int16_t* stereo, size_t frames, int32_t k);
+  // The same for the card's sums, one row per channel: saturated to 16 bits, interleaved into
+  // `stereo` and filtered there, in one pass where the machine has AVX2.
+  void ProcessSums(const int32_t* left, const int32_t* right, int16_t* stereo, size_t frames,
+                   int32_t k);
+  // Takes up tracking weight k; a change closes the group in progress.
+  void UseWeight(int32_t k);
 
   // Per channel, left then right.
   alignas(16) double start[2] = {};    // the level before the group's first frame

@@ -93,7 +93,6 @@ void Gf1Card::Chip::Render(int16_t* stereo, size_t count) {
   while (count > 0) {
     const size_t n = std::min(count, kMixBlockFrames);
     Mix(stereo, n);
-    if (dcEnabled) dc.Process(stereo, n, dcCoefficient[activeVoices]);
     stereo += 2 * n;
     count -= n;
   }
@@ -129,8 +128,10 @@ void Gf1Card::Chip::RefreshStillVoices() {
 // The DAC's output for `count` frames (at most one block): every active voice in turn, sums in
 // 32 bits saturated to 16.
 void Gf1Card::Chip::Mix(int16_t* stereo, size_t count) {
-  if (inReset()) {  // nothing runs
+  const int32_t k = dcCoefficient[activeVoices];
+  if (inReset()) {  // nothing runs; the output stage goes on with silence
     std::fill(stereo, stereo + 2 * count, int16_t{0});
+    if (dcEnabled) dc.Process(stereo, count, k);
     return;
   }
   if (staleVoices != 0) RefreshStillVoices();
@@ -149,9 +150,14 @@ void Gf1Card::Chip::Mix(int16_t* stereo, size_t count) {
   const bool audible = (reset & kResetDac) != 0 && (mixControl & kMixLineOutOff) == 0;
   if (!audible) {
     std::fill(stereo, stereo + 2 * count, int16_t{0});
+    if (dcEnabled) dc.Process(stereo, count, k);
     return;
   }
-  Interleave(sumLeft.data(), sumRight.data(), stereo, count);
+  if (dcEnabled) {
+    dc.ProcessSums(sumLeft.data(), sumRight.data(), stereo, count, k);
+  } else {
+    Interleave(sumLeft.data(), sumRight.data(), stereo, count);
+  }
 }
 
 }  // namespace trombulato

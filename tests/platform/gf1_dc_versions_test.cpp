@@ -1,9 +1,11 @@
 // The output stage's two versions of its group loop (the x86-64 baseline and AVX2, two groups a
 // step) hold each other to the bit: the output and the levels carried on, from the same state, on
-// loud noise, full-scale steps and quiet passages, for odd and even numbers of groups.
+// loud noise, full-scale steps and quiet passages, for odd and even numbers of groups. And the
+// stage fed from the card's sums gives what it gives fed from their interleaving.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -50,6 +52,31 @@ TEST(Gf1OutputStageVersions, Avx2GroupsGiveTheBaselinesBits) {
   }
 }
 #endif
+
+// The sums saturated and interleaved, then filtered: what ProcessSums must give, however the calls
+// cut the stream and whatever the sums' range.
+TEST(Gf1OutputStageVersions, SumsGiveWhatInterleavingAndFilteringGive) {
+  std::mt19937 rng(6);
+  DcStage fused;
+  DcStage plain;
+  for (int call = 0; call < 300; ++call) {
+    const int32_t k = DcCoefficient(double{kChipClockHz} / (14 + rng() % 19));
+    const size_t frames = call % 5 == 0 ? 1 + rng() % 7 : 1 + rng() % 200;
+    std::vector<int32_t> left(frames), right(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      left[i] = static_cast<int32_t>(rng() % 200000) - 100000;  // past 16 bits either way
+      right[i] = static_cast<int32_t>(rng() % 60000) - 30000;
+    }
+    std::vector<int16_t> want(2 * frames), got(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+      want[2 * i] = static_cast<int16_t>(std::clamp(left[i], -32768, 32767));
+      want[2 * i + 1] = static_cast<int16_t>(std::clamp(right[i], -32768, 32767));
+    }
+    plain.Process(want.data(), frames, k);
+    fused.ProcessSums(left.data(), right.data(), got.data(), frames, k);
+    ASSERT_EQ(got, want) << "call " << call;
+  }
+}
 
 }  // namespace
 }  // namespace trombulato
