@@ -47,57 +47,116 @@ double BesselI0(double x) {
 constexpr size_t kWindowTerms = 24;
 static_assert(kWindowTerms < kInverseSquares.size());
 
+// Four taps of a row side by side.
+using Doubles = double __attribute__((vector_size(32)));
+constexpr size_t kDoubles = 4;
+
+// The window's Bessel series for every tap of a row, sixteen taps at a time (up to the next
+// multiple of sixteen): each tap's own chain of products and sums is what it always was, but the
+// taps side by side fill the vectors and their latencies overlap.
+[[gnu::always_inline]] inline void SeriesFor(size_t taps, double offset, double centre, double beta,
+                                             double* sum) {
+  constexpr size_t kChunk = 4;  // vectors of four taps held in registers together
+  const double halfSpan = double(taps) / 2;
+  for (size_t base = 0; base < taps; base += kChunk * kDoubles) {
+    Doubles y[kChunk];
+    Doubles term[kChunk];
+    Doubles total[kChunk];
+#pragma GCC unroll 4
+    for (size_t b = 0; b < kChunk; ++b) {  // (beta sqrt(1 - r^2))^2 / 4, 0 outside the window
+      const Doubles k = Doubles{0, 1, 2, 3} + double(base + b * kDoubles);
+      const Doubles r = (k - centre - offset) / halfSpan;
+      const Doubles inside = beta * beta * (1 - r * r) / 4;
+      y[b] = r * r < 1 ? inside : Doubles{};
+      term[b] = Doubles{} + 1;
+      total[b] = Doubles{} + 1;
+    }
+    for (size_t n = 1; n <= kWindowTerms; ++n) {
+      const double c = kInverseSquares[n];
+#pragma GCC unroll 4
+      for (size_t b = 0; b < kChunk; ++b) {
+        term[b] *= y[b] * c;
+        total[b] += term[b];
+      }
+    }
+#pragma GCC unroll 4
+    for (size_t b = 0; b < kChunk; ++b) {
+      for (size_t i = 0; i < kDoubles; ++i) sum[base + b * kDoubles + i] = total[b][i];
+    }
+  }
+}
+
+// A row's taps from the sines and the window's series, tap by tap as independent work.
+[[gnu::always_inline]] inline void SincFor(const double* sines, const double* sum, size_t taps,
+                                           double offset, double centre, double cutoff,
+                                           double i0Beta, double* h) {
+  const double halfSpan = double(taps) / 2;
+  const size_t blocks = (taps + kDoubles - 1) / kDoubles;
+  for (size_t b = 0; b < blocks; ++b) {
+    const Doubles k = Doubles{0, 1, 2, 3} + double(b * kDoubles);
+    Doubles sine;
+    Doubles series;
+    std::memcpy(&sine, sines + b * kDoubles, sizeof sine);
+    std::memcpy(&series, sum + b * kDoubles, sizeof series);
+    const Doubles t = k - centre - offset;
+    const Doubles x = 2 * cutoff * t;
+    const Doubles r = t / halfSpan;
+    // At x = 0 the quotient is not used.
+    const Doubles sinc = x < 1e-12 && x > -1e-12 ? Doubles{} + 1.0 : sine / (M_PI * x);
+    const Doubles tap = r < 1 && r > -1 ? sinc * series / i0Beta : Doubles{};
+    std::memcpy(h + b * kDoubles, &tap, sizeof tap);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("avx2"))) void WindowSeries(size_t taps, double offset, double centre,
+                                                  double beta, double* sum) {
+  SeriesFor(taps, offset, centre, beta, sum);
+}
+__attribute__((target("avx2"))) void WindowedSinc(const double* sines, const double* sum,
+                                                  size_t taps, double offset, double centre,
+                                                  double cutoff, double i0Beta, double* h) {
+  SincFor(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
+}
+__attribute__((target("default")))
+#endif
+void WindowSeries(size_t taps, double offset, double centre, double beta, double* sum) {
+  SeriesFor(taps, offset, centre, beta, sum);
+}
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("default")))
+#endif
+void WindowedSinc(const double* sines, const double* sum, size_t taps, double offset,
+                  double centre, double cutoff, double i0Beta, double* h) {
+  SincFor(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
+}
+
 // One phase row of the Kaiser-windowed sinc, not yet scaled: tap k lies t = k - centre - offset
 // input frames from the output. The taps are worked on side by side (the series and the sine's
 // rotation each run across the row), which is what makes designing a table of a thousand or more
 // phases cheap enough to do at every start.
 void PhaseRow(double* h, size_t taps, double offset, double centre, double cutoff, double beta,
               double i0Beta) {
-  // Four taps at a time, each its own chain of terms (named, so that they stay in registers):
-  // the chains' latencies overlap.
-  double sum[kMaxTaps + 4];
-  const double halfSpan = double(taps) / 2;
-  auto argument = [&](size_t k) {  // (beta sqrt(1 - r^2))^2 / 4, 0 outside the window
-    const double r = (double(k) - centre - offset) / halfSpan;
-    return r * r < 1 ? beta * beta * (1 - r * r) / 4 : 0;
-  };
-  for (size_t k = 0; k < taps; k += 4) {
-    const double y0 = argument(k), y1 = argument(k + 1), y2 = argument(k + 2), y3 = argument(k + 3);
-    double t0 = 1, t1 = 1, t2 = 1, t3 = 1;
-    double s0 = 1, s1 = 1, s2 = 1, s3 = 1;
-    for (size_t n = 1; n <= kWindowTerms; ++n) {
-      const double c = kInverseSquares[n];
-      t0 *= y0 * c;
-      t1 *= y1 * c;
-      t2 *= y2 * c;
-      t3 *= y3 * c;
-      s0 += t0;
-      s1 += t1;
-      s2 += t2;
-      s3 += t3;
-    }
-    sum[k] = s0;
-    sum[k + 1] = s1;
-    sum[k + 2] = s2;
-    sum[k + 3] = s3;
-  }
+  double sum[kMaxTaps + 16];
+  WindowSeries(taps, offset, centre, beta, sum);
   // sin(pi x) for x = 2 cutoff t, rotated from tap to tap by the angle of one frame.
   const double step = 2 * M_PI * cutoff;
   const double stepCos = std::cos(step);
   const double stepSin = std::sin(step);
   const double start = step * (-centre - offset);
+  double sines[kMaxTaps + 4];
   double sine = std::sin(start);
   double cosine = std::cos(start);
-  for (size_t k = 0; k < taps; ++k) {
-    const double t = double(k) - centre - offset;
-    const double x = 2 * cutoff * t;
-    const double r = t / halfSpan;
-    const double sinc = std::abs(x) < 1e-12 ? 1.0 : sine / (M_PI * x);
-    h[k] = std::abs(r) >= 1 ? 0.0 : sinc * sum[k] / i0Beta;
+  // Up to the next multiple of four: the taps are finished four at a time.
+  for (size_t k = 0; k < (taps + 3) / 4 * 4; ++k) {
+    sines[k] = sine;
     const double next = sine * stepCos + cosine * stepSin;
     cosine = cosine * stepCos - sine * stepSin;
     sine = next;
   }
+  WindowedSinc(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
 }
 
 struct Cursor {
@@ -399,19 +458,34 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
     int64_t lowest;  // the least of (a lane's first tap) - (its first step's frame)
     size_t steps;    // per set
   };
-  auto plan = [&](uint64_t sets, uint64_t stride) {
-    Plan p{sets, stride, up / std::gcd(up, kLanes * sets), 0, 0};
-    int64_t highest = 0;
-    for (uint64_t g = 0; g < p.patterns; ++g) {
+  // For each set of a group, the least and the most of (a lane's first tap) - (its lane) over
+  // every pattern: they do not depend on the stride, so they are found once per number of sets.
+  struct Extent {
+    int64_t least;
+    int64_t most;
+  };
+  auto extents = [&](uint64_t sets) {
+    std::array<Extent, kMaxSets> e{};
+    const uint64_t patterns = up / std::gcd(up, kLanes * sets);
+    for (uint64_t h = 0; h < sets; ++h) e[h] = {INT64_MAX, INT64_MIN};
+    for (uint64_t g = 0; g < patterns; ++g) {
       const uint64_t start = kLanes * sets * g;
       for (uint64_t h = 0; h < sets; ++h) {
         for (uint64_t j = 0; j < kLanes; ++j) {
-          const uint64_t x = start + kLanes * h + j;
-          const auto offset = int64_t(first(x) - first(start)) - int64_t(h * stride + j);
-          p.lowest = std::min(p.lowest, offset);
-          highest = std::max(highest, offset);
+          const auto offset = int64_t(first(start + kLanes * h + j) - first(start)) - int64_t(j);
+          e[h].least = std::min(e[h].least, offset);
+          e[h].most = std::max(e[h].most, offset);
         }
       }
+    }
+    return e;
+  };
+  auto plan = [&](uint64_t sets, uint64_t stride, const std::array<Extent, kMaxSets>& e) {
+    Plan p{sets, stride, up / std::gcd(up, kLanes * sets), 0, 0};
+    int64_t highest = 0;
+    for (uint64_t h = 0; h < sets; ++h) {
+      p.lowest = std::min(p.lowest, e[h].least - int64_t(h * stride));
+      highest = std::max(highest, e[h].most - int64_t(h * stride));
     }
     p.steps = static_cast<size_t>(highest - p.lowest) + taps;
     return p;
@@ -425,12 +499,13 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
     for (uint64_t n = 1; n < p.sets; ++n) total += 2 * p.stride * step(n);
     return total;
   };
-  Plan layout = plan(1, 0);
+  Plan layout = plan(1, 0, extents(1));
   const uint64_t reach = kLanes * down / up + 2;
   for (uint64_t sets = 2; sets <= kMaxSets; ++sets) {
+    if (up / std::gcd(up, kLanes * sets) * sets * taps * kLanes > kMaxTableFloats) continue;
+    const std::array<Extent, kMaxSets> e = extents(sets);
     for (uint64_t stride = 1; stride <= reach; ++stride) {
-      if (up / std::gcd(up, kLanes * sets) * sets * taps * kLanes > kMaxTableFloats) break;
-      const Plan p = plan(sets, stride);
+      const Plan p = plan(sets, stride, e);
       // The sets must all be running at once for a while, and the table must fit.
       if (p.steps < (sets - 1) * stride || p.patterns * sets * p.steps * kLanes > kMaxTableFloats) {
         continue;
@@ -465,7 +540,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   std::vector<uint32_t> stepOfPhase(up);
   for (uint64_t s = 0; s < up; ++s) stepOfPhase[s * down % up] = static_cast<uint32_t>(s);
   std::vector<float> rows(up * taps);
-  std::vector<double> h(taps);
+  std::vector<double> h(taps + 4);  // rows are made four taps at a time
   for (uint64_t phase = 0; phase <= up / 2; ++phase) {
     // The output lies phase / up of an input frame after its centre tap.
     PhaseRow(h.data(), taps, double(phase) / double(up), center, cutoff, beta, i0Beta);
