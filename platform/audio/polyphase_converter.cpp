@@ -102,8 +102,8 @@ constexpr size_t kDoubles = 4;
     const Doubles x = 2 * cutoff * t;
     const Doubles r = t / halfSpan;
     // At x = 0 the quotient is not used.
-    const Doubles sinc = x < 1e-12 && x > -1e-12 ? Doubles{} + 1.0 : sine / (M_PI * x);
-    const Doubles tap = r < 1 && r > -1 ? sinc * series / i0Beta : Doubles{};
+    const Doubles sinc = ((x < 1e-12) & (x > -1e-12)) ? Doubles{} + 1.0 : sine / (M_PI * x);
+    const Doubles tap = ((r < 1) & (r > -1)) ? sinc * series / i0Beta : Doubles{};
     std::memcpy(h + b * kDoubles, &tap, sizeof tap);
   }
 }
@@ -614,22 +614,23 @@ void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
   held_ += frames;
 }
 
-void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
+size_t PolyphaseConverter::Ready(uint64_t limit) const {
   // Output x of the current group (its lane x, or a later group's) has its first tap at history
   // index lead_ + first(start + x) - first(start); it can be made while its last tap is held.
-  // Counted first, so the output grows once by exactly what is written.
-  if (given_ >= limit || held_ < lead_ + taps_) return;
+  if (given_ >= limit || held_ < lead_ + taps_) return 0;
   const uint64_t start = kLanes * sets_ * pattern_;
   const uint64_t last = held_ - lead_ - taps_ + start * down_ / up_;
   const uint64_t fit = ((last + 1) * up_ + down_ - 1) / down_ - start;
-  if (fit <= lane_) return;
-  const auto count = static_cast<size_t>(std::min(fit - lane_, limit - given_));
-  const size_t at = out.size();
-  out.resize(at + 2 * count);
+  if (fit <= lane_) return 0;
+  return static_cast<size_t>(std::min(fit - lane_, limit - given_));
+}
+
+void PolyphaseConverter::Make(size_t count, int16_t* out) {
+  if (count == 0) return;
   Cursor cursor{0, pattern_};
   const Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
                       patterns_};
-  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out.data() + at);
+  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out);
   given_ += count;
   lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));
   pattern_ = cursor.pattern;
@@ -639,10 +640,24 @@ void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
   std::memmove(right_.data(), right_.data() + cursor.pos, held_ * sizeof(float));
 }
 
-void PolyphaseConverter::Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
+void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {
+  // Counted first, so the output grows once by exactly what is written.
+  const size_t count = Ready(limit);
+  if (count == 0) return;
+  const size_t at = out.size();
+  out.resize(at + 2 * count);
+  Make(count, out.data() + at);
+}
+
+void PolyphaseConverter::Take(const int16_t* stereo, size_t frames) {
   if (frames == 0) return;
   Append(stereo, frames);
   taken_ += frames;
+}
+
+void PolyphaseConverter::Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
+  if (frames == 0) return;
+  Take(stereo, frames);
   Drain(out, UINT64_MAX);
 }
 

@@ -27,6 +27,12 @@ class PolyphaseConverter {
 
   // Appends every output frame the input so far fully determines.
   void Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
+  // The same in two halves, for output into a buffer of the caller's: Take only adds the input;
+  // Ready says how many output frames the input so far determines, and Make writes the next
+  // `count` of them (at most Ready()) as interleaved frames at `out`.
+  void Take(const int16_t* stereo, size_t frames);
+  size_t Ready() const { return Ready(UINT64_MAX); }
+  void Make(size_t count, int16_t* out);
   // Ends the stream: the frames still owed (those up to the last input's time, which see silence
   // after it) are appended, and the converter starts over as if new.
   void Finish(std::vector<int16_t>& out);
@@ -38,6 +44,7 @@ class PolyphaseConverter {
   PolyphaseConverter() = default;
   void Reset();
   void Append(const int16_t* stereo, size_t frames);
+  size_t Ready(uint64_t limit) const;  // no more than up to output `limit` of the stream
   void Drain(std::vector<int16_t>& out, uint64_t limit);
 
   // Output j lies at input time j * down_ / up_.

@@ -128,7 +128,14 @@ bool RateConverter::Push(const int16_t* stereo, size_t frames, double inputRate,
   }
   if (frames == 0) return true;
   if (polyphase_) {
-    polyphase_->Push(stereo, frames, out);
+    polyphase_->Take(stereo, frames);
+    gathered_ += frames;
+    if (gathered_ < gather_) return true;
+    gathered_ = 0;
+    const size_t count = polyphase_->Ready();
+    const size_t at = out.size();
+    out.resize(at + 2 * count);
+    polyphase_->Make(count, out.data() + at);
     return true;
   }
   if (soxr_) {
@@ -138,7 +145,28 @@ bool RateConverter::Push(const int16_t* stereo, size_t frames, double inputRate,
   return true;
 }
 
+bool RateConverter::Convert(const int16_t* stereo, size_t frames, double inputRate, Output& out) {
+  out = {};
+  if (!polyphase_ || inputRate != inputRate_) {
+    // A start or a change of rate, libsoxr or frames passed through: by way of Push.
+    spill_.clear();
+    const bool ok = Push(stereo, frames, inputRate, spill_);
+    out = {spill_.data(), spill_.size() / 2};
+    return ok;
+  }
+  polyphase_->Take(stereo, frames);
+  gathered_ += frames;
+  if (gathered_ < gather_) return true;
+  gathered_ = 0;
+  const size_t count = polyphase_->Ready();
+  if (own_.size() < 2 * count) own_.resize(2 * count);
+  polyphase_->Make(count, own_.data());
+  out = {own_.data(), count};
+  return true;
+}
+
 void RateConverter::Finish(std::vector<int16_t>& out) {
+  gathered_ = 0;
   if (polyphase_) polyphase_->Finish(out);
   if (soxr_) Run(*soxr_->library, soxr_->handle, outputRate_ / inputRate_, nullptr, 0, out);
   polyphase_.reset();

@@ -41,6 +41,19 @@ class RateConverter {
   // Drains what the conversion still holds (the end of the stream) into `out`.
   void Finish(std::vector<int16_t>& out);
 
+  // Fewer, larger conversions: the polyphase filter holds what it is given until `frames` input
+  // frames have come since it last converted, and then converts them in one go. The output comes
+  // later (a rate change or Finish gives what is held); the stream is the same. 0: none held.
+  void SetGather(size_t frames) { gather_ = frames; }
+
+  // Like Push, with the output left in a buffer of the converter's own, valid until its next
+  // call: no copy into the caller's vector, and no part of it cleared before it is written.
+  struct Output {
+    const int16_t* stereo = nullptr;
+    size_t frames = 0;
+  };
+  bool Convert(const int16_t* stereo, size_t frames, double inputRate, Output& out);
+
   // The output rate (0 while it waits for the first input in follow mode).
   unsigned outputRate() const { return outputRate_; }
   double inputRate() const { return inputRate_; }
@@ -59,6 +72,10 @@ class RateConverter {
   unsigned restarts_ = 0;
   std::unique_ptr<PolyphaseConverter> polyphase_;
   std::unique_ptr<Soxr> soxr_;
+  size_t gather_ = 0;
+  size_t gathered_ = 0;         // input frames the polyphase filter holds unconverted
+  std::vector<int16_t> own_;    // Convert's output; only grows, so it is cleared once
+  std::vector<int16_t> spill_;  // Convert's output from the other paths
 };
 
 // The method TROMBULATO_RATE_CONVERTER names: kSoxr for "soxr", else kPolyphase.

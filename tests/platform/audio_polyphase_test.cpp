@@ -203,6 +203,62 @@ TEST(AudioPolyphase, ChipRateChangeEndsOneStreamAndStartsTheNextOnTime) {
             std::vector<int16_t>(out.begin(), out.begin() + 2 * 24000));
 }
 
+TEST(AudioPolyphase, GatheredConversionIntoItsOwnBufferGivesTheSameStream) {
+  // Pieces of varied sizes at two chip rates, then the native rate: converted piece by piece
+  // into a vector, and gathered into the converter's own buffer. The streams are the same, and
+  // the gathering converts only once per batch of input.
+  const double fast = double{kChipClockHz} / 14;
+  const double slow = double{kChipClockHz} / 20;
+  const std::vector<int16_t> a = Tone(1000, fast, 30000);
+  const std::vector<int16_t> b = Tone(3000, slow, 20000);
+  struct Piece {
+    const std::vector<int16_t>* in;
+    double rate;
+  };
+  std::vector<Piece> pieces;
+  for (int round = 0; round < 2; ++round) {
+    pieces.push_back({&a, fast});
+    pieces.push_back({&b, slow});
+  }
+  for (const size_t gather : {size_t{0}, size_t{1}, size_t{5000}, size_t{100000}}) {
+    RateConverter plain(48000, RateMethod::kPolyphase);
+    RateConverter gathered(48000, RateMethod::kPolyphase);
+    gathered.SetGather(gather);
+    std::vector<int16_t> expected;
+    std::vector<int16_t> got;
+    size_t outputs = 0;
+    size_t calls = 0;
+    for (const Piece& p : pieces) {
+      const size_t frames = p.in->size() / 2;
+      for (size_t at = 0, n = 1; at < frames; at += n, n = n * 7 % 1500 + 1) {
+        n = std::min(n, frames - at);
+        ASSERT_TRUE(plain.Push(p.in->data() + 2 * at, n, p.rate, expected));
+        RateConverter::Output out;
+        ASSERT_TRUE(gathered.Convert(p.in->data() + 2 * at, n, p.rate, out));
+        got.insert(got.end(), out.stereo, out.stereo + 2 * out.frames);
+        outputs += out.frames != 0;
+        ++calls;
+      }
+    }
+    // The native rate passes through unchanged.
+    RateConverter::Output out;
+    ASSERT_TRUE(gathered.Convert(b.data(), 100, 48000, out));
+    got.insert(got.end(), out.stereo, out.stereo + 2 * out.frames);
+    ASSERT_TRUE(plain.Push(b.data(), 100, 48000, expected));
+    plain.Finish(expected);
+    gathered.Finish(got);
+    EXPECT_EQ(got, expected) << gather;
+    if (gather == 5000) {
+      // 100,000 frames in: about 20 batches, and one more output at each rate change.
+      EXPECT_LE(outputs, 25u);
+      EXPECT_GT(calls, 5 * outputs);
+    }
+    if (gather == 100000) {
+      EXPECT_LE(outputs, 4u);  // only the rate changes give output
+    }
+  }
+}
+
 TEST(AudioPolyphase, RatePairsItCannotTakeGoToLibsoxr) {
   // A ratio whose phase table would be too large.
   EXPECT_EQ(PolyphaseConverter::Create(44117, 1, 48000), nullptr);

@@ -31,8 +31,8 @@ namespace trombulato::render {
 namespace {
 
 constexpr uint64_t kUnitsPerMs = kTimeUnitsPerSecond / 1000;
-// The card's frames are gathered into batches of this many before each conversion: one call of
-// the converter per batch instead of one per timer interrupt's worth (about 31 frames).
+// The card's frames are gathered into batches of this many before each conversion: one run of
+// the filter per batch instead of one per card call.
 constexpr size_t kBatchFrames = 8192;
 
 void Complain(const std::string& text) {
@@ -103,27 +103,17 @@ int RunRender(const RenderOptions& o) {
     return kExitFailed;
   }
   RateConverter converter(rate);
-  std::vector<int16_t> batch;  // chip frames not yet converted, all at batchRate
-  batch.reserve(2 * (kBatchFrames + 1024));
-  double batchRate = 0;
-  std::vector<int16_t> converted;
+  // The card's frames go to the converter as they come; it gathers them and converts once per
+  // batch, its output handed to the file from its own buffer.
+  converter.SetGather(kBatchFrames);
   bool outputFailed = false;
-  auto convert = [&] {
-    if (outputFailed || batch.empty()) return;
-    converted.clear();
-    if (!converter.Push(batch.data(), batch.size() / 2, batchRate, converted) ||
-        !output.Write(converted.data(), converted.size() / 2)) {
-      outputFailed = true;
-    }
-    batch.clear();
-  };
   pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
     if (outputFailed) return;
-    const double chipRate = ChipRateForDivisor(divisor);
-    if (chipRate != batchRate) convert();  // a batch holds one rate
-    batchRate = chipRate;
-    batch.insert(batch.end(), stereo, stereo + 2 * frames);
-    if (batch.size() >= 2 * kBatchFrames) convert();
+    RateConverter::Output piece;
+    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece) ||
+        (piece.frames != 0 && !output.Write(piece.stereo, piece.frames))) {
+      outputFailed = true;
+    }
   });
 
   LoopDetector loops;
@@ -164,9 +154,8 @@ int RunRender(const RenderOptions& o) {
   StopMusic(control);
   pc.FlushFrames();
   pc.SetFrameSink(nullptr);
-  convert();
   if (!outputFailed) {
-    converted.clear();
+    std::vector<int16_t> converted;
     converter.Finish(converted);
     if (!output.Write(converted.data(), converted.size() / 2)) outputFailed = true;
   }
