@@ -37,14 +37,14 @@ struct RealTimeDriver::Impl {
   void Pull(int16_t* out, size_t frames) {
     size_t filled = 0;
     while (filled < frames) {
-      if (pendingAt < pending.size()) {
-        const size_t n = std::min((pending.size() - pendingAt) / 2, frames - filled);
-        std::copy_n(pending.data() + pendingAt, 2 * n, out + 2 * filled);
-        pendingAt += 2 * n;
+      if (pendingAt < pending.frames) {
+        const size_t n = std::min(pending.frames - pendingAt, frames - filled);
+        std::copy_n(pending.stereo + 2 * pendingAt, 2 * n, out + 2 * filled);
+        pendingAt += n;
         filled += n;
         continue;
       }
-      pending.clear();
+      pending = {};
       pendingAt = 0;
       // The request is sized at the divisor in force now; the frames come back with the divisor
       // they were really rendered at, should the foreground have changed it in between.
@@ -57,17 +57,18 @@ struct RealTimeDriver::Impl {
         std::fill(out + 2 * filled, out + 2 * frames, int16_t{0});
         return;
       }
-      converter->Push(chip.data(), got, ChipRateForDivisor(divisor), pending);
-      if (file.isOpen()) file.Write(pending.data(), pending.size() / 2);
+      // Converted into the converter's own buffer, which stays as it is until its next call.
+      converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
+      if (file.isOpen()) file.Write(pending.stereo, pending.frames);
     }
   }
 
   // Virtual-time frames of the pacing driver: to the file, or dropped.
   void Sink(const int16_t* stereo, size_t frames, unsigned divisor) {
     if (!file.isOpen()) return;
-    converted.clear();
-    converter->Push(stereo, frames, ChipRateForDivisor(divisor), converted);
-    file.Write(converted.data(), converted.size() / 2);
+    RateConverter::Output converted;
+    converter->Convert(stereo, frames, ChipRateForDivisor(divisor), converted);
+    file.Write(converted.stereo, converted.frames);
   }
 
   // The pacing thread: the machine follows the wall clock, less the time spent paused.
@@ -98,7 +99,7 @@ struct RealTimeDriver::Impl {
   // Returns false when the file's last frames or its header could not be written.
   bool FinishFile() {
     if (!file.isOpen()) return true;
-    converted.clear();
+    std::vector<int16_t> converted;
     converter->Finish(converted);
     const bool wrote = file.Write(converted.data(), converted.size() / 2);
     if (file.Close() && wrote) return true;
@@ -117,9 +118,8 @@ struct RealTimeDriver::Impl {
   FileSink file;
   DeviceSink device;
   std::vector<int16_t> chip = std::vector<int16_t>(2 * kMaxChipFrames);
-  std::vector<int16_t> pending;  // converted frames not yet given to the device
+  RateConverter::Output pending;  // converted frames, from pendingAt on not yet given to the device
   size_t pendingAt = 0;
-  std::vector<int16_t> converted;
 
   std::thread pacer;
   std::mutex pacingLock;
@@ -143,7 +143,7 @@ bool RealTimeDriver::Start() {
           ? d.options.sinkRate
           : static_cast<unsigned>(std::lround(ChipRateForDivisor(d.card.FrameDivisor())));
   d.converter = std::make_unique<RateConverter>(rate);
-  d.pending.clear();
+  d.pending = {};
   d.pendingAt = 0;
   if (!d.options.filePath.empty() && !d.file.Open(d.options.filePath, rate)) {
     d.error = d.file.error();
