@@ -149,8 +149,9 @@ bool RealTimeDriver::Start() {
     d.error = d.file.error();
     return false;
   }
-  if (d.options.useDevice &&
-      d.device.Open(rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); })) {
+  if (d.options.useDevice && d.device.Open(
+                                 rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); },
+                                 d.options.deviceBufferFrames)) {
     d.mode.store(Mode::kDevice);
     d.device.Pause(d.paused.load());
     return true;

@@ -18,6 +18,9 @@ struct RealTimeOptions {
   unsigned sinkRate = kDefaultSinkRateHz;  // 0: the chip's own rate
   bool useDevice = true;                   // false: always the pacing thread
   std::string filePath;                    // also write what is played here (empty: no file)
+  // Frames of the device's buffer: its latency (512 at 48 kHz is about 11 ms) against the device
+  // thread's wake-ups, one per buffer.
+  unsigned deviceBufferFrames = 512;
 };
 
 class RealTimeDriver {

@@ -54,7 +54,11 @@ int RunMonitor(const PlayOptions& o) {
   InstalledPc installed(dos);
   EmulatedPc& pc = installed.pc;
   Gf1Card& card = installed.card;
-  RealTimeDriver driver(pc, card);
+  // A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
+  // wake-ups.
+  RealTimeOptions options;
+  options.deviceBufferFrames = 1024;
+  RealTimeDriver driver(pc, card, options);
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
   PlayerControl control(pc.bus(), pc, dos);
   PlayerStartup(control);
