@@ -77,7 +77,7 @@ class InterruptController : public PortDevice {
 
 }  // namespace
 
-struct EmulatedPc::Impl : FrameClock {
+struct EmulatedPc::Impl final : FrameClock {
   Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }), controller(timeline) {
     bus.Map(kPitChannel0Port, kPitModePort, timer);
     bus.Map(kPicCommandPort, kPicDataPort, controller);
