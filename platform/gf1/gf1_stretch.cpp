@@ -176,6 +176,38 @@ __attribute__((target("avx2"))) inline __m256i NarrowGroup(const int8_t* memory,
   return _mm256_madd_epi16(pairs, weights);  // (256 - f) * b0 + f * b1, within 16 bits
 }
 
+// How a narrow voice's groups of eight frames meet card memory, forwards or backwards: frame i
+// lies i steps above the group's first position, or, running backwards, 7 - i steps above its
+// last.
+struct NarrowWalk {
+  explicit NarrowWalk(int32_t delta)
+      : backwards(delta < 0),
+        step(static_cast<uint32_t>(backwards ? -delta : delta)),
+        step16(_mm_set1_epi16(static_cast<int16_t>(step))),
+        offsets(Offsets(7, frame)),
+        lowFromFirst(backwards ? 7 * step : 0),
+        advance(8 * static_cast<uint32_t>(delta)) {}
+
+  // Offsets of frames `lanes` when `last` is the group's last frame.
+  __m128i Offsets(int16_t last, __m128i lanes) const {
+    return _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), lanes) : lanes, step16);
+  }
+  // The group of the last one to seven frames from `position`: the lanes past the end repeat the
+  // last position (so they read nothing outside the stretch); `low` is its lowest position.
+  __m128i TailOffsets(uint32_t position, int16_t last, uint32_t& low) const {
+    low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
+    return Offsets(last, _mm_min_epi16(frame, _mm_set1_epi16(last)));
+  }
+
+  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  bool backwards;
+  uint32_t step;
+  __m128i step16;
+  __m128i offsets;        // a whole group's
+  uint32_t lowFromFirst;  // from the group's first position to its lowest
+  uint32_t advance;       // from one group's first position to the next one's
+};
+
 // Adds the samples times the gains to eight entries of the rows; `keep` masks the frames.
 __attribute__((target("avx2"))) inline void AddGroup(__m256i s, __m256i mantissaLeft,
                                                      __m128i shiftLeft, __m256i mantissaRight,
@@ -194,34 +226,22 @@ __attribute__((target("avx2"))) inline void AddGroup(__m256i s, __m256i mantissa
 __attribute__((target("avx2"))) void Narrow(const int8_t* memory, uint32_t position, int32_t delta,
                                             StereoGain gain, int32_t* left, int32_t* right,
                                             size_t frames) {
-  const bool backwards = delta < 0;
-  const auto step = static_cast<uint32_t>(backwards ? -delta : delta);
+  const NarrowWalk walk(delta);
   const __m256i mantissaLeft = _mm256_set1_epi32(gain.left.mantissa);
   const __m256i mantissaRight = _mm256_set1_epi32(gain.right.mantissa);
   const __m128i shiftLeft = _mm_cvtsi32_si128(gain.left.shift);
   const __m128i shiftRight = _mm_cvtsi32_si128(gain.right.shift);
-  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i step16 = _mm_set1_epi16(static_cast<int16_t>(step));
-  // Frame i lies i steps above the group's first position, or, running backwards, 7 - i steps
-  // above its last.
-  const __m128i offsets =
-      _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(7), frame) : frame, step16);
-  const uint32_t lowFromFirst = backwards ? 7 * step : 0;
-  const uint32_t advance = 8 * static_cast<uint32_t>(delta);
   const __m256i all = _mm256_set1_epi32(-1);
   size_t i = 0;
-  for (; i + 8 <= frames; i += 8, position += advance) {
-    const __m256i s = NarrowGroup(memory, position - lowFromFirst, offsets);
+  for (; i + 8 <= frames; i += 8, position += walk.advance) {
+    const __m256i s = NarrowGroup(memory, position - walk.lowFromFirst, walk.offsets);
     AddGroup(s, mantissaLeft, shiftLeft, mantissaRight, shiftRight, all, left + i, right + i);
   }
   if (i < frames) {
-    // The last one to seven frames: the lanes past the end repeat the last position (so they read
-    // nothing outside the stretch) and add nothing.
+    // The last one to seven frames, which add nothing past the end.
     const auto last = static_cast<int16_t>(frames - i - 1);
-    const __m128i lane = _mm_min_epi16(frame, _mm_set1_epi16(last));
-    const __m128i tail =
-        _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), lane) : lane, step16);
-    const uint32_t low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
+    uint32_t low = 0;
+    const __m128i tail = walk.TailOffsets(position, last, low);
     const __m256i keep =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     AddGroup(NarrowGroup(memory, low, tail), mantissaLeft, shiftLeft, mantissaRight, shiftRight,
@@ -257,32 +277,23 @@ __attribute__((target("avx2"))) inline void AddRampGroup(__m256i s, __m256i volu
 __attribute__((target("avx2"))) void RampNarrow(const int8_t* memory, uint32_t position,
                                                 int32_t delta, const RampGain& ramp, int32_t* left,
                                                 int32_t* right, size_t frames) {
-  const bool backwards = delta < 0;
-  const auto step = static_cast<uint32_t>(backwards ? -delta : delta);
-  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i step16 = _mm_set1_epi16(static_cast<int16_t>(step));
-  const __m128i offsets =
-      _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(7), frame) : frame, step16);
-  const uint32_t lowFromFirst = backwards ? 7 * step : 0;
-  const uint32_t advance = 8 * static_cast<uint32_t>(delta);
+  const NarrowWalk walk(delta);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(ramp.volume),
                                     _mm256_mullo_epi32(lane, _mm256_set1_epi32(ramp.step)));
   const __m256i volumeAdvance = _mm256_set1_epi32(8 * ramp.step);
   const __m256i all = _mm256_set1_epi32(-1);
   size_t i = 0;
-  for (; i + 8 <= frames; i += 8, position += advance) {
-    const __m256i s = NarrowGroup(memory, position - lowFromFirst, offsets);
+  for (; i + 8 <= frames; i += 8, position += walk.advance) {
+    const __m256i s = NarrowGroup(memory, position - walk.lowFromFirst, walk.offsets);
     AddRampGroup(s, volume, ramp, all, left + i, right + i);
     volume = _mm256_add_epi32(volume, volumeAdvance);
   }
   if (i < frames) {
     // As in Narrow; the lanes past the end add nothing whatever their volumes.
     const auto last = static_cast<int16_t>(frames - i - 1);
-    const __m128i at = _mm_min_epi16(frame, _mm_set1_epi16(last));
-    const __m128i tail =
-        _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), at) : at, step16);
-    const uint32_t low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
+    uint32_t low = 0;
+    const __m128i tail = walk.TailOffsets(position, last, low);
     const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), lane);
     AddRampGroup(NarrowGroup(memory, low, tail), volume, ramp, keep, left + i, right + i);
   }
