@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/load_time_versions.h"
+
 namespace trombulato {
 namespace {
 
@@ -108,8 +110,7 @@ constexpr size_t kDoubles = 4;
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void WindowSeries(size_t taps, double offset, double centre,
                                                   double beta, double* sum) {
   SeriesFor(taps, offset, centre, beta, sum);
@@ -124,8 +125,7 @@ __attribute__((target("default")))
 void WindowSeries(size_t taps, double offset, double centre, double beta, double* sum) {
   SeriesFor(taps, offset, centre, beta, sum);
 }
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("default")))
 #endif
 void WindowedSinc(const double* sines, const double* sum, size_t taps, double offset,
@@ -391,8 +391,7 @@ template <bool kWide>
 // Built twice, for AVX2 where the machine has it and for the x86-64 baseline; neither uses fused
 // multiply-add, so both give the same bits. Sanitizer builds keep the baseline only: the choice
 // between the two is made before their run-times are set up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void Convolve(const Layout& layout, size_t sets, const float* left,
                                               const float* right, size_t lane, size_t count,
                                               Cursor& cursor, int16_t* out) {
@@ -405,8 +404,7 @@ void Convolve(const Layout& layout, size_t sets, const float* left, const float*
   ConvolveFor<false>(layout, sets, left, right, lane, count, cursor, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void Deinterleave(const int16_t* stereo, size_t frames, float* left,
                                                   float* right) {
   Split(stereo, frames, left, right);

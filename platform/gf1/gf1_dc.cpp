@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/load_time_versions.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,11 +15,7 @@
 
 // Every product is rounded on its own, so the output's bits do not hang on whether the compiler
 // may fuse a multiply and an add.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
+#include "platform/separate_rounding.h"
 
 namespace trombulato {
 namespace {
@@ -184,8 +182,7 @@ __attribute__((target("avx2"))) void PairedGroups(DcStage& s, int16_t* stereo, s
 
 // The AVX2 version where the machine has it (chosen once, at load, for the calls in this file).
 // Sanitizer builds keep the baseline only: the choice is made before their run-times are set up.
-#if defined(TROMBULATO_GF1_AVX2_DC) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_GF1_AVX2_DC) && defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void Groups(DcStage& s, int16_t* stereo, size_t groups) {
   DcGroupsAvx2(s, stereo, groups);
 }
@@ -197,8 +194,7 @@ void Groups(DcStage& s, int16_t* stereo, size_t groups) {
 
 // Whole pairs of groups straight from the sums, where the machine has AVX2; returns the groups
 // done (the baseline leaves them all to the interleaving and Groups).
-#if defined(TROMBULATO_GF1_AVX2_DC) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_GF1_AVX2_DC) && defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) size_t SumGroups(DcStage& s, const int32_t* left,
                                                  const int32_t* right, int16_t* stereo,
                                                  size_t groups) {

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "platform/gf1/gf1_chip.h"
+#include "platform/load_time_versions.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,8 +48,7 @@ void BaselineFill(int32_t* sums, size_t count, int32_t value) {
 
 // Where the machine has AVX2, eight frames a step (chosen once, at load). Sanitizer builds keep
 // the baseline only: the choice is made before their run-times are set up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void Interleave(const int32_t* left, const int32_t* right,
                                                 int16_t* stereo, size_t count) {
   size_t i = 0;

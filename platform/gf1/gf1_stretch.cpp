@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/load_time_versions.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -330,8 +332,7 @@ namespace {
 // The AVX2 version where the machine has it (the choice is made once, at load, for the calls in
 // this file). Sanitizer builds keep the baseline only: the choice between the two is made before
 // their run-times are set up.
-#if defined(TROMBULATO_GF1_AVX2_STRETCH) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_GF1_AVX2_STRETCH) && defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void Stretch(const int8_t* memory, uint32_t position, int32_t delta,
                                              StereoGain gain, int32_t* left, int32_t* right,
                                              size_t frames) {
@@ -344,8 +345,7 @@ void Stretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain 
   RunStretchBaseline(memory, position, delta, gain, left, right, frames);
 }
 
-#if defined(TROMBULATO_GF1_AVX2_STRETCH) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(TROMBULATO_GF1_AVX2_STRETCH) && defined(TROMBULATO_AVX2_AT_LOAD)
 __attribute__((target("avx2"))) void RampStretch(const int8_t* memory, uint32_t position,
                                                  int32_t delta, RampGain ramp, int32_t* left,
                                                  int32_t* right, size_t frames) {

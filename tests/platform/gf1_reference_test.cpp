@@ -15,11 +15,7 @@
 #include "tests/platform/gf1_fixture.h"
 
 // The model's products are rounded one by one, as the card's are.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
+#include "platform/separate_rounding.h"
 
 namespace trombulato {
 namespace {
