@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
+
+// The card's sample memory: addresses have 20 significant bits, and the memory does not reach past
+// them, so nothing may be placed to run over its end.
+constexpr uint32_t kCardMemoryBytes = 1u << 20;
 
 // Voice address form: bits 19..7 in the high word, bits 6..0 at the top of the low word above a
 // 9-bit fraction of 0.

@@ -2,7 +2,7 @@
 
 #include "card/card_interface.h"
 #include "card/gf1_ports.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 namespace trombulato {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

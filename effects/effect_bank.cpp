@@ -5,8 +5,7 @@
 #include "card/card_interface.h"
 #include "effects/guarded_upload.h"
 #include "engine/output_stages.h"
-#include "engine/tables.h"
-#include "loader/loader.h"
+#include "engine/state/tables.h"
 #include "platform/machine.h"
 
 namespace trombulato {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

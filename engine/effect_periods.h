@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/player_state.h"
-#include "engine/tables.h"
+#include "engine/state/player_state.h"
+#include "engine/state/tables.h"
 
 namespace trombulato {
 

@@ -1,6 +1,6 @@
 #include "engine/effect_periods.h"
 #include "engine/effects.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 
 // The row-start half of the tracker effects. RowStep calls one handler per channel and row, after

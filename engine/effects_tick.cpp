@@ -1,6 +1,6 @@
 #include "engine/effect_periods.h"
 #include "engine/effects.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 // The per-tick half of the tracker effects, run by EffectStep on every tick of a row after the
 // first. All period arithmetic is unsigned 16-bit, as the limits below expect.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

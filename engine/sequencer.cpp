@@ -1,7 +1,7 @@
 #include "engine/sequencer.h"
 
 #include "engine/effects.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 namespace trombulato {
 namespace {

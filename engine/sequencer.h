@@ -2,7 +2,7 @@
 // The row sequencer: one song tick counts the row's ticks and either reads the next row or runs the
 // per-tick effects.
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

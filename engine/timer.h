@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

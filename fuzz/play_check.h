@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/player_state.h"
-#include "engine/tables.h"
+#include "engine/state/player_state.h"
+#include "card/card_interface.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "loader/loader.h"
 #include "platform/gf1/gf1.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "launcher/arguments.h"
-#include "launcher/installation.h"
+#include "platform/installed_pc.h"
 #include "launcher/launcher.h"
 #include "platform/audio/realtime_driver.h"
 #include "platform/gf1/gf1.h"

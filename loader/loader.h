@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 
@@ -13,8 +13,6 @@ constexpr uint16_t kLoadOk = 0;
 constexpr uint16_t kLoadOpenFailed = 1;
 constexpr uint16_t kLoadIncomplete = 2;  // shorter than its header or its pattern data
 constexpr uint16_t kLoadOutOfMemory = 3;
-
-constexpr uint32_t kCardMemoryBytes = 1u << 20;
 
 // fileName: a zero-terminated path.
 uint16_t LoadModuleFile(Player& p, const char* fileName);

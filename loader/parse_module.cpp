@@ -1,6 +1,7 @@
 #include <cstring>
 
-#include "engine/tables.h"
+#include "card/card_interface.h"
+#include "engine/state/tables.h"
 #include "loader/load_steps.h"
 #include "loader/loader.h"
 

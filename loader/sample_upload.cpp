@@ -1,5 +1,5 @@
 #include "card/gf1_ports.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "loader/load_steps.h"
 
 namespace trombulato {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 #include "player/shared_pointers.h"
 #include "player/short_string.h"
 

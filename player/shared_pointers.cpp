@@ -1,6 +1,6 @@
 #include "player/shared_pointers.h"
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 namespace trombulato {
 

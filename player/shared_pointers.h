@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 
 namespace trombulato {
 

@@ -10,8 +10,7 @@ SongPosition ReadSongPosition(const PlayerControl& c) {
   p.breakRow = s.breakRow;
   p.speed = s.speed;
   p.channelCount = s.channelCount;
-  // A song tick sets the count back to 0; the output stages and every other interrupt add one.
-  p.interruptsSinceTick = s.subStep;
+  p.subStep = s.subStep;
   return p;
 }
 

@@ -16,8 +16,10 @@ struct SongPosition {
   uint16_t breakRow = 0;      // the row that fetch starts at
   uint16_t speed = 0;         // song ticks per row
   uint16_t channelCount = 0;  // channels of the loaded module
-  // Timer interrupts since the last song tick: 0 right after an interrupt that ran one.
-  uint16_t interruptsSinceTick = 0;
+  // The output stages' schedule: 0 right after an interrupt that ran a song tick, then one more
+  // each interrupt up to the stages at 4 and 5; the voice stage leaves it past them (2 to the
+  // power of the channel count) until the next tick.
+  uint16_t subStep = 0;
 };
 
 SongPosition ReadSongPosition(const PlayerControl& c);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"

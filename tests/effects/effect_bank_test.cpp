@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "card/card_interface.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "loader/loader.h"
 #include "tests/effects/bank_fixture.h"
 #include "tests/support/stepped_bytes.h"

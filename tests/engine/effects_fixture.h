@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/effects.h"
-#include "engine/player.h"
+#include "engine/state/player.h"
 #include "engine/sequencer.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"
 #include "tests/support/module_builder.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/effects.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "tests/engine/effects_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/effects.h"
 #include "engine/sequencer.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "tests/engine/effects_fixture.h"
 
 namespace trombulato {

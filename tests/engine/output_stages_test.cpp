@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "card/card_interface.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"
 #include "tests/support/null_dos.h"

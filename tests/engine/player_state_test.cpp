@@ -1,7 +1,7 @@
 // The state block: the layout host programs see through the shared pointers, the values at
 // program start, and the song-position reset.
 
-#include "engine/player_state.h"
+#include "engine/state/player_state.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/player.h"
-#include "engine/tables.h"
+#include "engine/state/player.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "loader/loader.h"
 #include "platform/host_dos.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"

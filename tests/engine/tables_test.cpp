@@ -1,5 +1,5 @@
 // The lookup tables at their boundaries, and the rules that tie them together.
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 #include <gtest/gtest.h>
 

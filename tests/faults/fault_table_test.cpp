@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/installation.h"
+#include "platform/installed_pc.h"
 #include "launcher/launcher.h"
 #include "loader/loader.h"
 #include "platform/gf1/gf1.h"

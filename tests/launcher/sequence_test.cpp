@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "card/gf1_ports.h"
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "launcher/launcher.h"
 #include "launcher/texts.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "platform/host_dos.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"

@@ -2,6 +2,7 @@
 // sequence.
 #include <gtest/gtest.h>
 
+#include "card/card_interface.h"
 #include "loader/loader.h"
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/module_builder.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "tests/platform/gf1_fixture.h"
 
 namespace trombulato {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 #include "platform/pc.h"
 #include "player/control.h"
 #include "player/ultrasnd.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/player.h"
+#include "engine/state/player.h"
 #include "loader/loader.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"

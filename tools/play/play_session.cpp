@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/effect_bank.h"
-#include "launcher/installation.h"
+#include "platform/installed_pc.h"
 #include "platform/audio/realtime_driver.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"

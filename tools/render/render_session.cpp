@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/installation.h"
+#include "platform/installed_pc.h"
 #include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"

@@ -1,4 +1,4 @@
-#include "engine/player_state.h"
+#include "engine/state/player_state.h"
 
 namespace trombulato {
 

@@ -3,7 +3,7 @@
 // interface, the loader and the effect bank works on one Player; two players can run side by side
 // in a test.
 
-#include "engine/player_state.h"
+#include "engine/state/player_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"

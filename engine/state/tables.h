@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/player_state.h"
+#include "engine/state/player_state.h"
 
 namespace trombulato {
 

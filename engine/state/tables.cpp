@@ -1,4 +1,4 @@
-#include "engine/tables.h"
+#include "engine/state/tables.h"
 
 namespace trombulato {
 
