@@ -105,17 +105,23 @@ void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
   // The finetune byte is kept as read; the engine masks it to its low four bits where it uses it.
   info.sampleFinetune[i] = record[24];
   info.sampleVolume[i] = static_cast<uint16_t>((info.sampleVolume[i] & 0xFF00) | record[25]);
-  uint16_t loopStart = BigEndian16(record + 26);
-  uint16_t loopLength = BigEndian16(record + 28);
-  if (c.thirtyOneSamples) {
-    loopStart = static_cast<uint16_t>(loopStart * 2);
-    loopLength = static_cast<uint16_t>(loopLength * 2);
+  // Words in the 31-sample layout, bytes in the 15-sample one; taken in 32 bits, so that neither
+  // the doubling nor the loop's end can wrap round into the sample.
+  const uint32_t unit = c.thirtyOneSamples ? 2 : 1;
+  uint32_t loopStart = unit * BigEndian16(record + 26);
+  uint32_t loopLength = unit * BigEndian16(record + 28);
+  const uint32_t length = info.sampleLength[i];
+  // A damaged record's loop may lie outside its sample, and the voice would then play other
+  // samples' card memory: a loop that starts at or past the sample's end is no loop, and one that
+  // runs past the end is cut to it.
+  if (loopStart >= length) {
+    loopStart = 0;
+    loopLength = 0;
+  } else if (loopStart + loopLength > length) {
+    loopLength = length - loopStart;
   }
-  info.sampleLoopLength[i] = loopLength;
-  if (static_cast<uint16_t>(loopStart + loopLength) > info.sampleLength[i]) {
-    info.sampleLoopLength[i] = static_cast<uint16_t>(info.sampleLength[i] - loopStart);
-  }
-  info.sampleLoopStart[i] = loopStart;
+  info.sampleLoopStart[i] = static_cast<uint16_t>(loopStart);
+  info.sampleLoopLength[i] = static_cast<uint16_t>(loopLength);
 }
 
 // The song, the pattern block and the samples, from a file positioned at its start.
