@@ -1,8 +1,11 @@
 #pragma once
 // Plays any byte string as a module file, the way a host program would (the control interface on
 // the emulated PC with the software card), and watches the engine's state after every interrupt.
-// The fuzz target, the corpus replay and the soak share it, so a case the fuzzer once broke keeps
+// The fuzz targets, the corpus replay and the soak share it, so a case the fuzzer once broke keeps
 // being checked by the ordinary suites.
+//
+// The checks run after every interrupt of every execution, so they make no text while the rules
+// hold: a broken rule is named by a plain record, and only a broken one is put into words.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/state/player_state.h"
 #include "card/card_interface.h"
+#include "engine/state/player_state.h"
 #include "engine/state/tables.h"
 #include "engine/timer.h"
 #include "loader/loader.h"
@@ -19,6 +22,15 @@
 #include "platform/host_dos.h"
 #include "platform/pc.h"
 #include "player/control.h"
+
+// The checks are the fuzzers' oracle, not code under test: they read a fixed record after every
+// interrupt, and the fuzzer's coverage hooks and the sanitizers' checks in them would cost a large
+// part of an execution and guide the fuzzer nowhere.
+#if defined(__clang__)
+#define TROMBULATO_ORACLE __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define TROMBULATO_ORACLE
+#endif
 
 namespace trombulato::checks {
 
@@ -28,7 +40,27 @@ constexpr size_t kSignatureOffset = 1080;
 constexpr size_t kOrderOffset31 = 952;
 constexpr size_t kOrderOffset15 = 472;
 constexpr uint16_t kHighestPeriod = 907;  // the lowest note at finetune -8
+constexpr uint16_t kHighestVolume = 63;
 constexpr uint32_t kInterruptsPerSecond = 1000;
+
+// How far one run goes.
+struct PlayDepth {
+  uint64_t interrupts;     // at most this many timer interrupts while the music plays
+  uint32_t songTicks = 0;  // and at most this many song ticks, with the two stages after the last
+                           // (0: no bound)
+  bool mixing = true;      // the card renders its frames, as a program would hear them
+  // The conventional memory DOS has free: the launcher's, or a small machine's, on which most
+  // pattern blocks of a fuzzer's input do not fit (and on which clearing it costs little).
+  uint32_t dosBytes = HostDos::kDefaultArenaBytes;
+};
+
+// Three seconds with the card's mixing: about 150 song ticks at the start tempo, and several
+// patterns' worth of rows for a module that speeds itself up.
+constexpr PlayDepth kWholeRun{3 * kInterruptsPerSecond};
+// The first rows: 64 song ticks (ten rows at the start speed), the card's voices programmed but
+// not mixed, on a machine with 128 KB free: pattern blocks up to 64 KB load beside the loader's
+// 64 KB scratch block. A module that slows its tempo right away is cut off after two seconds.
+constexpr PlayDepth kFirstRows{2 * kInterruptsPerSecond, 64, false, 128 * 1024};
 
 // The channel count the signature at 1080 gives, or 0 when the file has none (the 15-sample
 // layout).
@@ -57,97 +89,146 @@ inline uint32_t PatternBlockBytes(const std::vector<uint8_t>& file) {
   return (highest + 1) * uint32_t(channels) * 256;
 }
 
-// The first broken rule of the state, or "" when all hold. blockBytes: the loaded module's
-// pattern block (0 when none is loaded).
-inline std::string Broken(const PlayerState& s, uint32_t blockBytes) {
-  auto num = [](unsigned v) { return std::to_string(v); };
+// A broken rule: which one, where, and the values that break it. No rule broken: `rule` is null.
+struct Breach {
+  const char* rule = nullptr;
+  int channel = -1;  // the channel record, or -1
+  int sample = 0;    // the sample number (1..31), or 0
+  uint32_t value = 0;
+  uint32_t other = 0;  // a second value the rule compares with
+  explicit operator bool() const { return rule != nullptr; }
+};
+
+inline Breach Channel(int c, const char* rule, uint32_t value, uint32_t other = 0) {
+  return Breach{rule, c, 0, value, other};
+}
+inline Breach Sample(int i, const char* rule, uint32_t value, uint32_t other = 0) {
+  return Breach{rule, -1, i + 1, value, other};
+}
+
+// The first broken rule of the state. blockBytes: the loaded module's pattern block (0 when none
+// is loaded).
+TROMBULATO_ORACLE inline Breach FirstBreach(const PlayerState& s, uint32_t blockBytes) {
   if (s.channelCount != 4 && s.channelCount != 6 && s.channelCount != 8) {
-    return "channelCount " + num(s.channelCount);
+    return Breach{"channelCount", -1, 0, s.channelCount};
   }
-  if (s.sampleCount != 15 && s.sampleCount != 31) return "sampleCount " + num(s.sampleCount);
+  if (s.sampleCount != 15 && s.sampleCount != 31) {
+    return Breach{"sampleCount", -1, 0, s.sampleCount};
+  }
   // The next row is read at rowPointer while row is below 64.
   const uint32_t rowBytes = uint32_t{s.channelCount} * 4;
   if (blockBytes != 0 && s.row < 64 && s.rowPointer + rowBytes > blockBytes) {
-    return "rowPointer " + num(s.rowPointer) + " row " + num(s.row) + " in a block of " +
-           num(blockBytes);
+    return Breach{"rowPointer past the pattern block", -1, 0, s.rowPointer, blockBytes};
   }
+  const SampleInfo& info = s.sampleInfo;
   for (int i = 0; i < s.sampleCount && i < kSampleSlots; ++i) {
-    const uint32_t length = s.sampleInfo.sampleLength[i];
-    if (length != 0 && s.sampleInfo.sampleDramAddr[i] + length + 1 > kCardMemoryBytes) {
-      return "sample " + num(i + 1) + " passes the card's memory";
+    const uint32_t length = info.sampleLength[i];
+    if (length != 0 && info.sampleDramAddr[i] + length + 1 > kCardMemoryBytes) {
+      return Sample(i, "passes the card's memory at", info.sampleDramAddr[i], length);
     }
+    // A loop lies within its sample: a voice that loops outside it plays other samples' memory.
+    // Summed in 32 bits, this also holds a loop that starts at or past the end to no length.
+    const uint32_t loopEnd = uint32_t{info.sampleLoopStart[i]} + info.sampleLoopLength[i];
+    if (loopEnd > length) return Sample(i, "loop ends past the sample's length at", loopEnd, length);
   }
   for (int c = 0; c < kChannelRecords; ++c) {
     const ChannelState& ch = s.channels[c];
-    const std::string at = "channel " + num(c) + ": ";
-    if (ch.volume > 63) return at + "volume " + num(ch.volume);
-    if (ch.prevVolume > 63) return at + "prevVolume " + num(ch.prevVolume);
+    if (ch.volume > kHighestVolume) return Channel(c, "volume", ch.volume);
+    if (ch.prevVolume > kHighestVolume) return Channel(c, "prevVolume", ch.prevVolume);
     if (ch.arpPhase != 0 && ch.arpPhase != 2 && ch.arpPhase != 4) {
-      return at + "arpPhase " + num(ch.arpPhase);
+      return Channel(c, "arpPhase", ch.arpPhase);
     }
-    if ((ch.vibratoPos >> 8) != 0) return at + "vibratoPos " + num(ch.vibratoPos);
+    if ((ch.vibratoPos >> 8) != 0) return Channel(c, "vibratoPos", ch.vibratoPos);
     if (ch.sampleNum > s.sampleCount || ch.prevSampleNum > s.sampleCount) {
-      return at + "sampleNum " + num(ch.sampleNum) + " prevSampleNum " + num(ch.prevSampleNum);
+      return Channel(c, "sampleNum / prevSampleNum", ch.sampleNum, ch.prevSampleNum);
     }
     if (ch.finetuneRow % kPeriodRowBytes != 0 ||
         ch.finetuneRow / kPeriodRowBytes >= kFinetuneRows) {
-      return at + "finetuneRow " + num(ch.finetuneRow);
+      return Channel(c, "finetuneRow", ch.finetuneRow);
     }
-    if (ch.period > kHighestPeriod) return at + "period " + num(ch.period);
-    if (ch.portaTarget > kHighestPeriod) return at + "portaTarget " + num(ch.portaTarget);
+    if (ch.period > kHighestPeriod) return Channel(c, "period", ch.period);
+    if (ch.portaTarget > kHighestPeriod) return Channel(c, "portaTarget", ch.portaTarget);
     for (uint16_t p : ch.arpPeriod) {
-      if (p > kHighestPeriod) return at + "arpPeriod " + num(p);
+      if (p > kHighestPeriod) return Channel(c, "arpPeriod", p);
     }
-    if (ch.command > 15) return at + "command " + num(ch.command);
-    if (ch.trigger > kTriggerRestart) return at + "trigger " + num(ch.trigger);
-    if (ch.voiceMode != 0 && ch.voiceMode != 8) return at + "voiceMode " + num(ch.voiceMode);
+    if (ch.command > 15) return Channel(c, "command", ch.command);
+    if (ch.trigger > kTriggerRestart) return Channel(c, "trigger", ch.trigger);
+    if (ch.voiceMode != 0 && ch.voiceMode != 8) return Channel(c, "voiceMode", ch.voiceMode);
     if (ch.startOffset != 0 && ch.startOffset >= ch.sampleEnd) {
-      return at + "startOffset " + num(ch.startOffset) + " past " + num(ch.sampleEnd);
+      return Channel(c, "startOffset at or past sampleEnd", ch.startOffset, ch.sampleEnd);
+    }
+    // A looping voice goes back to loopStart at sampleEnd: the loop must start before it.
+    if (ch.voiceMode == 8 && ch.loopStart >= ch.sampleEnd) {
+      return Channel(c, "looping with loopStart at or past sampleEnd", ch.loopStart, ch.sampleEnd);
     }
   }
   return {};
+}
+
+inline std::string Describe(const Breach& b) {
+  if (!b) return {};
+  std::string text;
+  if (b.channel >= 0) text = "channel " + std::to_string(b.channel) + ": ";
+  if (b.sample > 0) text = "sample " + std::to_string(b.sample) + ": ";
+  text += std::string(b.rule) + " " + std::to_string(b.value);
+  if (b.other != 0) text += " (against " + std::to_string(b.other) + ")";
+  return text;
+}
+
+// The first broken rule in words, or "" when all hold.
+inline std::string Broken(const PlayerState& s, uint32_t blockBytes) {
+  return Describe(FirstBreach(s, blockBytes));
 }
 
 struct PlayOutcome {
   bool loaded = false;
   uint16_t loadError = 0;
   uint64_t interrupts = 0;  // delivered while the music played
+  uint32_t songTicks = 0;   // of them, the song ticks
   std::string fault;        // the first broken rule, leak or unrestored timer; "" when none
 };
 
-// One run: start-up, reset, load from memory, play `interrupts` timer interrupts with the checks
-// after each, stop, reset. Afterwards nothing may be held and the timer must be the PC's own.
-inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, uint64_t interrupts) {
+// One run: start-up, reset, load from memory, play as deep as `depth` says with the checks after
+// every interrupt, stop, reset. Afterwards nothing may be held and the timer must be the PC's own.
+inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, const PlayDepth& depth) {
   PlayOutcome out;
   const uint32_t blockBytes = PatternBlockBytes(file);
   EmulatedPc pc;
   Gf1Card card;
   card.MapOn(pc.bus());
-  pc.AttachAudio(&card);
-  HostDos dos;
+  // Not attached, the card is never clocked: its registers and memory take every access, but no
+  // frame is rendered and its voices stand still.
+  if (depth.mixing) pc.AttachAudio(&card);
+  HostDos dos(depth.dosBytes);
   dos.UnsetEnv("ULTRASND");  // the default port, whatever the environment holds
   dos.AddMemoryFile("data001.dat", std::move(file));
   PlayerControl control(pc.bus(), pc, dos);
+  const PlayerState& state = control.player.state;
   const InterruptVector biosTimer = pc.GetVector(kTimerVector);
 
   PlayerStartup(control);
   ResetPlayer(control);
   LoadModule(control, MakeShortString("data001.dat"));
   out.loaded = control.moduleLoaded;
-  out.loadError = control.player.state.loadError;
+  out.loadError = state.loadError;
   if (dos.openFiles() != 0) out.fault = "the module file stayed open";
   if (out.fault.empty() && !out.loaded && dos.blocksHeld() != 0) {
     out.fault = "a failed load holds a memory block";
   }
-  if (out.fault.empty()) out.fault = Broken(control.player.state, out.loaded ? blockBytes : 0);
+  if (out.fault.empty()) out.fault = Broken(state, out.loaded ? blockBytes : 0);
 
   StartMusic(control);
-  while (out.fault.empty() && control.playing && out.interrupts < interrupts) {
+  // After the last song tick the two output stages follow on the fourth and fifth interrupt.
+  constexpr uint16_t kLastStage = 5;
+  while (out.fault.empty() && control.playing && out.interrupts < depth.interrupts) {
+    if (depth.songTicks != 0 && out.songTicks >= depth.songTicks && state.subStep >= kLastStage) {
+      break;
+    }
     pc.RunInterrupts(1);
     ++out.interrupts;
-    out.fault = Broken(control.player.state, blockBytes);
-    if (!out.fault.empty()) {
-      out.fault = "after interrupt " + std::to_string(out.interrupts) + ": " + out.fault;
+    if (state.subStep == 0) ++out.songTicks;  // a song tick starts the count of stages afresh
+    if (const Breach b = FirstBreach(state, blockBytes)) {
+      out.fault = "after interrupt " + std::to_string(out.interrupts) + ": " + Describe(b);
     }
   }
   StopMusic(control);

@@ -128,7 +128,9 @@ void HostDos::Free(uint16_t segment) {
 }
 
 uint8_t* HostDos::Memory(uint16_t segment) {
-  if (segment < kFirstSegment || uint32_t{segment} - kFirstSegment >= paragraphs_) return nullptr;
+  // The segment just past the arena names its end: a block that fills the arena to its last
+  // paragraph has an address there for an empty piece after it (a read of no bytes).
+  if (segment < kFirstSegment || uint32_t{segment} - kFirstSegment > paragraphs_) return nullptr;
   return arena_.data() + (size_t{segment} - kFirstSegment) * 16;
 }
 

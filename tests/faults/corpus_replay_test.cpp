@@ -34,7 +34,7 @@ TEST(FuzzCorpus, EveryFilePlaysWithItsRulesKept) {
   int loaded = 0;
   for (const fs::path& file : files) {
     const checks::PlayOutcome out =
-        checks::PlayModuleBytes(testing::ReadWholeFile(file), 3 * checks::kInterruptsPerSecond);
+        checks::PlayModuleBytes(testing::ReadWholeFile(file), checks::kWholeRun);
     EXPECT_EQ(out.fault, "") << file.filename();
     // The seeds named for a signature, the layout or an effect are whole modules.
     const std::string name = file.filename().string();

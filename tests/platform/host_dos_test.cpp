@@ -145,7 +145,10 @@ TEST(HostDosMemory, DefaultArenaAndSixtyFourKilobytePieces) {
   base[65535] = 0x5A;
   EXPECT_EQ(dos.Memory(big + 4095)[15], 0x5A);
   EXPECT_EQ(dos.Memory(HostDos::kFirstSegment - 1), nullptr);
-  EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38400), nullptr);  // one past the arena
+  // The arena's end still has an address, for an empty piece after a block that fills the arena;
+  // the paragraph after it has none.
+  EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38400), dos.Memory(HostDos::kFirstSegment) + 38400 * 16);
+  EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38401), nullptr);
   // 600 KB hold nine 64 KB blocks, not ten.
   dos.Free(big);
   std::vector<uint16_t> blocks;
