@@ -1,20 +1,29 @@
-// Writes the fuzz target's seed corpus: small modules made with the test module builder, one for
+// Writes the fuzz targets' seed corpus: small modules made with the test module builder, one for
 // every signature, the 15-sample layout, every effect command and sub-command, and a few damaged
-// files. Files whose names start with "regress-" are cases the fuzzer once broke; they are kept
-// as found and this program leaves them alone.
+// files; and, given the folder of the fetched real modules, each of them cut to its first pattern
+// ("real-" and its name). Files whose names start with "regress-" are cases a fuzzer once broke;
+// they are kept as found and this program leaves them alone.
 //
-//   trombulato_fuzz_corpus FOLDER
+//   trombulato_fuzz_corpus FOLDER [MODULES_FOLDER]
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/first_pattern.h"
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
 
 namespace trombulato {
 namespace {
+
+// A real seed's samples in all: enough for loops at their own proportions, and small enough that
+// the fast target takes the seed.
+constexpr uint32_t kRealSampleBytes = 2048;
 
 constexpr uint16_t kNotes[] = {428, 381, 339, 320, 285, 254, 226, 214};
 
@@ -147,15 +156,33 @@ std::vector<Seed> Seeds() {
   return seeds;
 }
 
+std::vector<Seed> RealSeeds(const std::filesystem::path& folder) {
+  std::vector<Seed> seeds;
+  for (const std::filesystem::path& file : testing::FetchedModules(folder)) {
+    std::vector<uint8_t> cut = CutToFirstPattern(testing::ReadWholeFile(file), kRealSampleBytes);
+    if (!cut.empty()) seeds.push_back({"real-" + file.stem().string(), std::move(cut)});
+  }
+  return seeds;
+}
+
 }  // namespace
 }  // namespace trombulato
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FOLDER [MODULES_FOLDER]\n", argv[0]);
     return 2;
   }
-  for (const trombulato::Seed& seed : trombulato::Seeds()) {
+  std::vector<trombulato::Seed> seeds = trombulato::Seeds();
+  if (argc == 3) {
+    const std::vector<trombulato::Seed> real = trombulato::RealSeeds(argv[2]);
+    if (real.empty()) {
+      std::fprintf(stderr, "no modules in %s\n", argv[2]);
+      return 1;
+    }
+    seeds.insert(seeds.end(), real.begin(), real.end());
+  }
+  for (const trombulato::Seed& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(seed.bytes.data()), std::streamsize(seed.bytes.size()));

@@ -49,18 +49,24 @@ struct PlayDepth {
   uint32_t songTicks = 0;  // and at most this many song ticks, with the two stages after the last
                            // (0: no bound)
   bool mixing = true;      // the card renders its frames, as a program would hear them
-  // The conventional memory DOS has free: the launcher's, or a small machine's, on which most
-  // pattern blocks of a fuzzer's input do not fit (and on which clearing it costs little).
+  // The conventional memory DOS has free: the launcher's, or a small machine's, which costs
+  // little to set up for each input and on which both ways of running out of it are reached.
   uint32_t dosBytes = HostDos::kDefaultArenaBytes;
+  // The most sample bytes the file's records may declare (0: no bound). The loader writes every
+  // declared byte to the card with five port accesses, present in the file or not, so a few
+  // inputs that declare hundreds of kilobytes would take most of a fast target's time; such a file
+  // is left to the target without the bound.
+  uint32_t mostSampleBytes = 0;
 };
 
 // Three seconds with the card's mixing: about 150 song ticks at the start tempo, and several
 // patterns' worth of rows for a module that speeds itself up.
 constexpr PlayDepth kWholeRun{3 * kInterruptsPerSecond};
 // The first rows: 64 song ticks (ten rows at the start speed), the card's voices programmed but
-// not mixed, on a machine with 128 KB free: pattern blocks up to 64 KB load beside the loader's
-// 64 KB scratch block. A module that slows its tempo right away is cut off after two seconds.
-constexpr PlayDepth kFirstRows{2 * kInterruptsPerSecond, 64, false, 128 * 1024};
+// not mixed, on a machine with 128 KB free (pattern blocks up to 64 KB load beside the loader's
+// 64 KB scratch block), for modules whose samples declare at most 16 KB. A module that slows its
+// tempo right away is cut off after two seconds.
+constexpr PlayDepth kFirstRows{2 * kInterruptsPerSecond, 64, false, 128 * 1024, 16 * 1024};
 
 // The channel count the signature at 1080 gives, or 0 when the file has none (the 15-sample
 // layout).
@@ -74,6 +80,26 @@ inline int SignatureChannels(const std::vector<uint8_t>& file) {
     if (std::equal(s.text, s.text + 4, file.begin() + kSignatureOffset)) return s.channels;
   }
   return 0;
+}
+
+// The sample bytes a file's records declare, each cut as the loader cuts it (at most 65,534) and
+// none for a length below three words, however many of them the file holds.
+inline uint32_t DeclaredSampleBytes(const std::vector<uint8_t>& file) {
+  constexpr size_t kFirstRecord = 20, kRecordBytes = 30, kLengthField = 22;
+  const size_t records = SignatureChannels(file) != 0 ? 31 : 15;
+  uint32_t total = 0;
+  for (size_t i = 0; i < records; ++i) {
+    const size_t at = kFirstRecord + kRecordBytes * i + kLengthField;
+    if (at + 2 > file.size()) break;
+    const uint32_t words = uint32_t{file[at]} << 8 | file[at + 1];
+    if (words >= 3) total += std::min<uint32_t>(2 * words, 65534);
+  }
+  return total;
+}
+
+// Whether a run of this depth takes the file at all.
+inline bool Takes(const PlayDepth& depth, const std::vector<uint8_t>& file) {
+  return depth.mostSampleBytes == 0 || DeclaredSampleBytes(file) <= depth.mostSampleBytes;
 }
 
 // The pattern block a file asks for, worked out from its bytes alone (not from what the loader

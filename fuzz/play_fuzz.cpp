@@ -13,8 +13,10 @@
 #include "fuzz/play_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const trombulato::checks::PlayOutcome out = trombulato::checks::PlayModuleBytes(
-      std::vector<uint8_t>(data, data + size), trombulato::checks::PLAY_DEPTH);
+  using namespace trombulato::checks;
+  std::vector<uint8_t> file(data, data + size);
+  if (!Takes(PLAY_DEPTH, file)) return -1;  // not run, and not kept in the corpus
+  const PlayOutcome out = PlayModuleBytes(std::move(file), PLAY_DEPTH);
   if (!out.fault.empty()) {
     std::fprintf(stderr, "module of %zu bytes (load result %u): %s\n", size,
                  unsigned{out.loadError}, out.fault.c_str());

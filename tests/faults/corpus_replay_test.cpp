@@ -1,6 +1,6 @@
-// Every file of the fuzz target's seed corpus, damaged ones and the cases the fuzzer once broke
-// included ("regress-empty": an empty memory file's read once handed memcpy a null source),
-// played through the same checks as the fuzzer's, so the ordinary suites (and the
+// Every file of the fuzz targets' seed corpus, damaged ones and the cases the fuzzers once broke
+// included ("regress-empty": an empty memory file's read once handed memcpy a null source), played
+// through the same checks as the fuzzers', at both depths, so the ordinary suites (and the
 // sanitizer suite) keep them covered.
 
 #include <gtest/gtest.h>
@@ -28,23 +28,51 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
+bool StartsWith(const std::string& name, const char* prefix) {
+  return name.rfind(prefix, 0) == 0;
+}
+
 TEST(FuzzCorpus, EveryFilePlaysWithItsRulesKept) {
   const std::vector<fs::path> files = CorpusFiles();
   ASSERT_GE(files.size(), 40u) << "the seed corpus is missing";
   int loaded = 0;
   for (const fs::path& file : files) {
-    const checks::PlayOutcome out =
-        checks::PlayModuleBytes(testing::ReadWholeFile(file), checks::kWholeRun);
-    EXPECT_EQ(out.fault, "") << file.filename();
-    // The seeds named for a signature, the layout or an effect are whole modules.
     const std::string name = file.filename().string();
-    if (name.rfind("effect-", 0) == 0 || name.rfind("signature-", 0) == 0) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(file);
+    const checks::PlayOutcome out = checks::PlayModuleBytes(bytes, checks::kWholeRun);
+    EXPECT_EQ(out.fault, "") << name;
+    // The seeds named for a signature, an effect or a real module are whole modules.
+    const bool whole = StartsWith(name, "effect-") || StartsWith(name, "signature-") ||
+                       StartsWith(name, "real-");
+    if (whole) {
       EXPECT_TRUE(out.loaded) << name << ": load result " << out.loadError;
-      EXPECT_EQ(out.interrupts, 3 * checks::kInterruptsPerSecond) << name;
+      EXPECT_EQ(out.interrupts, checks::kWholeRun.interrupts) << name;
     }
     loaded += out.loaded;
   }
   EXPECT_GT(loaded, 30);
+}
+
+// The fast target's depth: the file's first 64 song ticks, unmixed, on a small DOS, for the files
+// it takes. A seed that keeps the start tempo ends after its 64th tick (one in 20 interrupts) and
+// the two stages after it.
+TEST(FuzzCorpus, TheFirstRowsOfEveryFileKeepTheRules) {
+  int taken = 0;
+  for (const fs::path& file : CorpusFiles()) {
+    const std::string name = file.filename().string();
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(file);
+    if (!checks::Takes(checks::kFirstRows, bytes)) continue;
+    ++taken;
+    const checks::PlayOutcome out = checks::PlayModuleBytes(bytes, checks::kFirstRows);
+    EXPECT_EQ(out.fault, "") << name;
+    if (StartsWith(name, "signature-")) {
+      EXPECT_TRUE(out.loaded) << name;
+      EXPECT_EQ(out.songTicks, checks::kFirstRows.songTicks) << name;
+      EXPECT_GE(out.interrupts, 64u * 20 + 5) << name;
+      EXPECT_LE(out.interrupts, 64u * 20 + 6) << name;
+    }
+  }
+  EXPECT_GT(taken, 40);
 }
 
 }  // namespace

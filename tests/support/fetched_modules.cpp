@@ -19,9 +19,12 @@ fs::path FetchedModulesDir() {
 }
 
 std::vector<fs::path> FetchedModules() {
+  return FetchedModules(FetchedModulesDir());
+}
+
+std::vector<fs::path> FetchedModules(const fs::path& dir) {
   std::vector<fs::path> found;
   std::error_code error;
-  const fs::path dir = FetchedModulesDir();
   if (!fs::is_directory(dir, error)) return found;
   for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
        it.increment(error)) {

@@ -10,8 +10,10 @@ namespace trombulato::testing {
 
 // TROMBULATO_MODULES, else ~/.cache/trombulato/modules.
 std::filesystem::path FetchedModulesDir();
-// Every *.mod file (any case) below that folder, sorted by path; empty when it is missing.
+// Every *.mod file (any case) below that folder (or below `dir`), sorted by path; empty when it is
+// missing.
 std::vector<std::filesystem::path> FetchedModules();
+std::vector<std::filesystem::path> FetchedModules(const std::filesystem::path& dir);
 // Whether the suite runs in CI (the CI variable is set), where missing modules are a failure.
 bool InCi();
 // What a test says when the modules are missing.
