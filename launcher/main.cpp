@@ -13,6 +13,7 @@
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
+#include "platform/stop_signals.h"
 
 #ifndef TROMBULATO_VERSION
 #define TROMBULATO_VERSION "unknown"
@@ -22,6 +23,11 @@ namespace {
 
 int Launch() {
   using namespace trombulato;
+  // Before the sound device starts. A stop signal from outside (Ctrl-C, kill, a hang-up) ends the
+  // four-second wait early or is passed on to the child, which is awaited; then the sequence closes
+  // as always and the program ends with 128 + the signal's number. A second one ends it at once,
+  // the child with it.
+  CatchStopSignals(FurtherStopSignal::kEndsAtOnce);
   HostDos dos;
   InstalledPc installed(dos);
   EmulatedPc& pc = installed.pc;
@@ -39,7 +45,7 @@ int Launch() {
     std::fprintf(stderr, "trombulato: writing to the screen failed: %s (error %d)\n",
                  std::strerror(exit.writeError), exit.writeError);
   }
-  dos.Terminate(exit.exitCode);
+  dos.Terminate(StopSignalExitCode(exit.exitCode));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/host_console.h"
 
+#include "platform/stop_signals.h"
+
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,9 +29,23 @@ void HostConsole::ClearScreen() {
   Send("\x1b[H\x1b[2J");  // cursor home, erase the display; no output check follows a clear
 }
 
+// Ends early once a stop signal has come, whichever thread it reached.
 void HostConsole::Wait(uint32_t milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  std::this_thread::sleep_until(until);
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  const int stop = StopSignalDescriptor();
+  if (stop < 0) {
+    std::this_thread::sleep_until(until);
+    return;
+  }
+  while (StopSignalCaught() == 0) {
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    pollfd wake{stop, POLLIN, 0};
+    ppoll(&wake, 1, &timeout, nullptr);
+  }
 }
 
 int HostConsole::Send(const std::string& bytes) {

@@ -1,5 +1,7 @@
 #include "platform/host_dos.h"
 
+#include "platform/stop_signals.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -53,11 +55,14 @@ bool HostDos::Open(const char* path, uint16_t* handle) {
   if (memory != memoryFiles_.end()) {
     file.memory = &memory->second;
   } else {
-    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return false;
-    // A folder opens on POSIX but is no file to DOS.
+    // Only a regular file is a file to DOS. A folder opens on POSIX, and opening a FIFO waits for
+    // a writer (a device may do anything): they are files that cannot be opened, looked at before
+    // the open and, should the name change in between, again after an open that cannot block.
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0) return false;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(file.fd);
       return false;
     }
@@ -158,16 +163,23 @@ std::string HostDos::GetEnv(const char* name) {
 
 // The program comes from the current directory only: no search path, no shell. The child gets
 // its name as its only argument (the command tail the callers pass is empty) and the process's
-// own environment and standard streams.
+// own environment and standard streams. After a stop signal nothing more is started; one that
+// comes while the child runs is passed on to it, and its end is awaited all the same.
 int HostDos::Execute(const char* path, const char* /*commandTail*/) {
+  if (StopSignalCaught() != 0) return -1;
   const std::string program = std::string("./") + path;
   char* argv[] = {const_cast<char*>(path), nullptr};
   pid_t pid = 0;
   if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  SetRunningChild(pid);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      SetRunningChild(0);
+      return -1;
+    }
   }
+  SetRunningChild(0);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Ended by a signal: reported the way a shell reports it.
   return 128 + WTERMSIG(status);

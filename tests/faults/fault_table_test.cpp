@@ -1,21 +1,31 @@
-// The faults a user can meet, as one table: a damaged or missing module, too little memory, a full
-// card, a child that is missing or fails, an output that breaks, odd "ULTRASND" values. Each runs
-// the launcher's whole sequence over the host's own DOS services (files on disk, children through
-// posix_spawn) in a fresh folder, with the emulated PC in virtual time. After each run nothing is
-// held (the sanitizer suite adds the leak check at exit), the timer is the PC's own again and the
-// output holds exactly the lines written.
+// The faults a user can meet, in one place. The first table: a damaged, missing or odd module
+// file (a folder, a FIFO, a device, 2 GB), too little memory, a full card, a child that is missing
+// or fails, an output that breaks, odd "ULTRASND" values. Each runs the launcher's whole sequence
+// over the host's own DOS services (files on disk, children through posix_spawn) in a fresh
+// folder, with the emulated PC in virtual time. After each run nothing is held (the sanitizer
+// suite adds the leak check at exit), the timer is the PC's own again and the output holds exactly
+// the lines written.
+//
+// The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM and
+// SIGHUP at each stage (banner and load, the four-second wait, the child's run), a child that
+// ignores the first, a child that closes its standard output, standard output on a closed pipe
+// or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/installed_pc.h"
@@ -26,6 +36,7 @@
 #include "platform/host_dos.h"
 #include "platform/pc.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/program_run.h"
 
 namespace trombulato {
 namespace {
@@ -251,6 +262,25 @@ const FaultCase kCases[] = {
      },
      "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
      kBannerOut + kClosingOut, "a folder opens on the host but is no file"},
+    {"module_is_a_fifo",
+     [](const fs::path& f) {
+       mkfifo((f / "data001.dat").c_str(), 0644);
+       WriteChild(f, "exit 0");
+     },
+     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
+     kBannerOut + kClosingOut, "opened, a FIFO would wait for a writer: a file that cannot be opened"},
+    {"module_is_a_device",
+     [](const fs::path& f) {
+       fs::create_symlink("/dev/zero", f / "data001.dat");
+       WriteChild(f, "exit 0");
+     },
+     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
+     kBannerOut + kClosingOut, "a device (here through a link) is no file either"},
+    {"module_in_a_2_gb_sparse_file",
+     With(kSong,
+          [](const fs::path& f) { fs::resize_file(f / "data001.dat", uint64_t{2} << 30); }),
+     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
+     kBannerOut + kClosingOut, "only what the header names is read of a file of 2 GB"},
     {"module_empty", With({}), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete,
      false, true, 0, 0, kBannerOut + kClosingOut, "nothing to play is refused, not played"},
     {"module_one_byte", With({0x4D}), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
@@ -346,6 +376,197 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The program as a process. A case names when its signal comes and what the program then gives.
+enum class Stage {
+  kNone,
+  kBanner,  // standard output is a full pipe: the banner's write waits until the test reads it
+  kWait,    // a second into the four seconds alone
+  kChild,   // once the child has started
+};
+
+enum class ProcessOutput { kFile, kFullPipe, kClosedPipe, kFullDevice };
+
+struct ProcessCase {
+  const char* name;
+  Stage stage;
+  int signal = 0;
+  const char* child = "exec sleep 30";  // the child's body after it notes its process number
+  int second = 0;                        // a second signal a second after the first
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"};
+  ProcessOutput output = ProcessOutput::kFile;
+  // What the user gets.
+  int exitCode = 0;
+  bool childStarts = false;
+  std::string out = kBannerOut + kClosingOut;
+  std::string errHas = "";  // "": nothing on standard error
+  double mostSeconds = 10;  // from the signal (or from the start, without one) to the end
+  const char* why = "";
+};
+
+const std::string kLauncher = TROMBULATO_BINARY_DIR "/launcher/trombulato";
+constexpr double kPatience = 20;  // for a stage to come, on a loaded machine
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A pipe whose buffer is full: the next write to it waits until the other end is read.
+bool FillPipe(int ends[2]) {
+  if (pipe(ends) != 0) return false;
+  const int flags = fcntl(ends[1], F_GETFL);
+  fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(ends[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, flags);  // the program's writes block again
+  return true;
+}
+
+class ProcessFaults : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(ProcessFaults, EndAsTheUserExpects) {
+  const ProcessCase& c = GetParam();
+  SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+  Folder folder;
+  WriteFile(folder.path / "data001.dat", kSong);
+  WriteChild(folder.path, std::string("echo $$ > child.pid\n") + c.child);
+  std::vector<std::string> env = c.env;
+  env.push_back("PATH=/usr/bin:/bin");
+
+  int ends[2] = {-1, -1};
+  int outFd = -1;
+  if (c.output == ProcessOutput::kFullPipe) {
+    ASSERT_TRUE(FillPipe(ends));
+    outFd = ends[1];
+  } else if (c.output == ProcessOutput::kClosedPipe) {
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    ends[0] = -1;
+    outFd = ends[1];
+  } else if (c.output == ProcessOutput::kFullDevice) {
+    outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  testing::ProgramRun run(kLauncher, folder.path, env, outFd);
+  if (outFd >= 0) close(outFd);  // the program holds its own copy
+  ASSERT_TRUE(run.started());
+
+  const fs::path childPid = folder.path / "child.pid";
+  const auto handlers = [&] { return run.Catches(SIGTERM); };
+  switch (c.stage) {
+    case Stage::kNone:
+      break;
+    case Stage::kBanner:
+      ASSERT_TRUE(testing::WaitUntil(handlers, kPatience));
+      break;
+    case Stage::kWait:
+      ASSERT_TRUE(testing::WaitUntil([&] { return !run.out().empty(); }, kPatience));
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      break;
+    case Stage::kChild:
+      ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(childPid).empty(); }, kPatience));
+      break;
+  }
+  const double signalledAt = run.seconds();
+  if (c.signal != 0) run.Signal(c.signal);
+  if (c.second != 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Signal(c.second);
+  }
+  std::string piped;
+  if (c.output == ProcessOutput::kFullPipe) {
+    // Read all: the filler, then what the program writes until it ends.
+    const std::string everything = [&] {
+      std::string text;
+      char buffer[4096];
+      ssize_t n = 0;
+      while ((n = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+      return text;
+    }();
+    piped = everything.substr(everything.find_first_not_of('x'));
+    close(ends[0]);
+  }
+  const int exitCode = run.Wait(c.mostSeconds + kPatience);
+
+  EXPECT_EQ(exitCode, c.exitCode) << run.err();
+  EXPECT_LE(run.seconds() - signalledAt, c.mostSeconds);
+  if (c.output == ProcessOutput::kFile) {
+    EXPECT_EQ(run.out(), c.out);
+  } else if (c.output == ProcessOutput::kFullPipe) {
+    EXPECT_EQ(piped, c.out);
+  }
+  if (c.errHas.empty()) {
+    EXPECT_EQ(run.err(), "");
+  } else {
+    EXPECT_NE(run.err().find(c.errHas), std::string::npos) << run.err();
+  }
+  const std::string child = ReadFile(childPid);
+  EXPECT_EQ(!child.empty(), c.childStarts);
+  // No child outlives the program.
+  if (!child.empty()) {
+    EXPECT_FALSE(testing::ProcessRuns(std::stoi(child))) << "the child runs on";
+  }
+}
+
+const std::vector<std::string> kNoDevice = {"SDL_AUDIODRIVER=no-such-driver", "HOME=/tmp",
+                                            "XDG_RUNTIME_DIR=/tmp"};
+const std::string kBannerOnly = kBannerOut;
+
+const ProcessCase kProcessCases[] = {
+    // A stop signal at each stage: the wait ends early or the child gets the signal and is
+    // awaited, then the program closes as always and ends with 128 + the signal's number.
+    {"sigint_in_banner", Stage::kBanner, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe, 130, false, kBannerOut + kClosingOut, "", 3,
+     "the banner waits for its reader: no wait and no child after it"},
+    {"sigterm_in_banner", Stage::kBanner, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe, 143, false, kBannerOut + kClosingOut, "", 3, ""},
+    {"sighup_in_banner", Stage::kBanner, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe, 129, false, kBannerOut + kClosingOut, "", 3, ""},
+    {"sigint_in_wait", Stage::kWait, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 130, false, kBannerOut + kClosingOut, "", 2,
+     "the wait ends early, the child is not started"},
+    {"sigterm_in_wait", Stage::kWait, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 143, false, kBannerOut + kClosingOut, "", 2, ""},
+    {"sighup_in_wait", Stage::kWait, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 129, false, kBannerOut + kClosingOut, "", 2, ""},
+    {"sigint_in_child", Stage::kChild, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 130, true, kBannerOut + kClosingOut, "", 10,
+     "passed on to the child, which ends; then the closing steps"},
+    {"sigterm_in_child", Stage::kChild, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10, ""},
+    {"sighup_in_child", Stage::kChild, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 129, true, kBannerOut + kClosingOut, "", 10, ""},
+    {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
+     ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
+     "on the pacing clock the same: the signal neither kills the program nor is lost"},
+    {"child_ignores_the_first_signal", Stage::kChild, SIGTERM, "trap '' TERM\nexec sleep 30",
+     SIGTERM, {"SDL_AUDIODRIVER=dummy"}, ProcessOutput::kFile, 143, true, kBannerOnly, "", 10,
+     "the program waits for the child; the second signal ends both at once"},
+    // The child and the output.
+    {"child_closes_its_output", Stage::kNone, 0, "exec >&-\nexit 0", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 0, true, kBannerOut + kClosingOut, "", 15,
+     "the child's copy of standard output is its own: the closing line still goes out"},
+    {"output_closed_pipe", Stage::kNone, 0, "exit 0", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kClosedPipe, EPIPE, false, "", "writing to the screen failed", 10,
+     "the banner fails with EPIPE, not by SIGPIPE: exit 32, no music, no child"},
+    {"output_full_device", Stage::kNone, 0, "exit 0", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullDevice, ENOSPC, false, "", "writing to the screen failed", 10,
+     "the banner fails with ENOSPC: exit 28, no music, no child"},
+    // The environment and the sound device.
+    {"home_and_runtime_dir_unset", Stage::kNone, 0, "exit 0", 0, {}, ProcessOutput::kFile, 0,
+     true, kBannerOut + kClosingOut, "", 15,
+     "whichever sound system answers without them, or none: the usual run, nothing on stderr"},
+    {"no_sound_device", Stage::kNone, 0, "exit 0", 0, kNoDevice, ProcessOutput::kFile, 0, true,
+     kBannerOut + kClosingOut, "", 15, "quietly on the pacing clock"},
+};
+
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCases),
+                         [](const ::testing::TestParamInfo<ProcessCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -119,12 +119,8 @@ TEST_F(LauncherProcess, PlaysRunsTheChildAfterFourSecondsAndCloses) {
   EXPECT_LT(end - start, 15.0);
 }
 
-TEST_F(LauncherProcess, AFailedBannerEndsTheProgramWithTheErrorNumberAndNoChild) {
-  const Outcome o = Launch(folder, {}, "/dev/full");
-  EXPECT_EQ(o.status, ENOSPC);
-  EXPECT_NE(o.err.find("writing to the screen failed"), std::string::npos) << o.err;
-  EXPECT_FALSE(fs::exists(folder / "started"));
-}
+// A failed banner, signals and the other faults of the process are rows of the fault table
+// (tests/faults/fault_table_test.cpp).
 
 TEST_F(LauncherProcess, AnswersHelpAndVersionAndRefusesOtherArguments) {
   const Outcome help = Launch(folder, {"--help"});

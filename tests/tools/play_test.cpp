@@ -1,6 +1,7 @@
 // trombulato-play as a process in a pseudo-terminal on SDL's dummy sound driver: it draws the
-// channel lines, fires a sound effect on its key, pauses the machine's clock, and leaves on q or
-// Ctrl-C with the terminal as it found it.
+// channel lines, fires a sound effect on its key, pauses the machine's clock, and leaves on q,
+// Ctrl-C, SIGTERM or SIGHUP (exit 0, or 128 + the signal's number) with the terminal as it found
+// it.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -115,6 +116,7 @@ class Monitor {
   }
 
   bool started() const { return pid_ > 0 && slave_ >= 0; }
+  void Signal(int signal) const { kill(pid_, signal); }
 
   // Reads what the monitor wrote until `pattern` matches the text received after `from` (an
   // offset in output()), or the patience runs out.
@@ -192,7 +194,9 @@ std::string LastTime(const std::string& text) {
 
 struct QuitCase {
   const char* name;
-  const char* keys;
+  const char* keys;  // typed on the terminal
+  int signal;        // or sent to the process
+  int exitCode;
 };
 
 class MonitorSession : public ::testing::TestWithParam<QuitCase> {};
@@ -235,8 +239,12 @@ TEST_P(MonitorSession, DrawsChannelsFiresAnEffectPausesAndRestoresTheTerminal) {
   mark = m.output().size();
   EXPECT_TRUE(m.WaitFor(std::regex(R"(time \S+ +pos +\d+ +row +\d+ +speed +\d+\x1b\[K)"), mark));
 
-  m.Type(GetParam().keys);
-  EXPECT_EQ(m.Wait(), 0) << m.output();
+  if (GetParam().signal != 0) {
+    m.Signal(GetParam().signal);
+  } else {
+    m.Type(GetParam().keys);
+  }
+  EXPECT_EQ(m.Wait(), GetParam().exitCode) << m.output();
   // Back on the main screen with the cursor shown, and the terminal's modes as before.
   EXPECT_TRUE(m.output().ends_with("\x1b[?25h\x1b[?1049l"))
       << m.output().substr(m.output().size() - 40);
@@ -244,7 +252,11 @@ TEST_P(MonitorSession, DrawsChannelsFiresAnEffectPausesAndRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MonitorSession,
-                         ::testing::Values(QuitCase{"Q", "q"}, QuitCase{"CtrlC", "\x03"}),
+                         // Shells take 128 + N for a program ended by signal N.
+                         ::testing::Values(QuitCase{"Q", "q", 0, 0},
+                                           QuitCase{"CtrlC", "\x03", 0, 128 + SIGINT},
+                                           QuitCase{"SigTerm", "", SIGTERM, 128 + SIGTERM},
+                                           QuitCase{"SigHup", "", SIGHUP, 128 + SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonitorCommandLine, FailuresBeforeTheTerminalIsTaken) {

@@ -47,7 +47,10 @@ const char* PlayUsage() {
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Keys: space pauses and resumes, q quits, 1..9 fire the sound effects.\n";
+         "Keys: space pauses and resumes, q quits, 1..9 fire the sound effects.\n"
+         "\n"
+         "Exit status: 0 after q; 1 when the module or the effects folder cannot be loaded;\n"
+         "2 for a wrong command line; 128 + N when signal N ended it (Ctrl-C 130, SIGTERM 143).\n";
 }
 
 }  // namespace trombulato::play

@@ -11,6 +11,7 @@
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
+#include "platform/stop_signals.h"
 #include "player/control.h"
 #include "player/load_error_text.h"
 #include "tools/play/effect_files.h"
@@ -39,6 +40,9 @@ struct LoadedEffect {
 }  // namespace
 
 int RunMonitor(const PlayOptions& o) {
+  // Before the sound device starts: Ctrl-C, SIGTERM and SIGHUP end the monitor's loop, so that the
+  // terminal is restored on the way out; the exit code then says which one came.
+  CatchStopSignals(FurtherStopSignal::kNoted);
   std::vector<EffectSound> sounds;
   std::vector<std::string> skipped;
   if (!o.effectsDir.empty()) {
@@ -96,11 +100,10 @@ int RunMonitor(const PlayOptions& o) {
     for (const std::string& name : skipped) view.status += " " + name;
   }
 
-  CatchStopSignals();
   {
     Terminal terminal;
     bool quit = false;
-    while (!quit && !StopRequested()) {
+    while (!quit && StopSignalCaught() == 0) {
       uint8_t keys[64];
       const size_t count = terminal.ReadKeys(keys, sizeof keys, kRefreshMs);
       for (const Command& command : CommandsOf(keys, count)) {
@@ -130,7 +133,7 @@ int RunMonitor(const PlayOptions& o) {
   // The song's voices stop with the music; the card reset also stops the effects still sounding.
   ResetPlayer(control);
   driver.Stop();
-  return kExitOk;
+  return StopSignalExitCode(kExitOk);
 }
 
 }  // namespace trombulato::play

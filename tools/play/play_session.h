@@ -10,6 +10,7 @@ namespace trombulato::play {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the module did not load, or the effects folder is missing
 constexpr int kExitUsage = 2;
+// Ended by a signal (Ctrl-C, SIGTERM, SIGHUP): 128 + its number, with the terminal restored.
 
 int RunMonitor(const PlayOptions& options);
 

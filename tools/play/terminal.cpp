@@ -1,21 +1,12 @@
 #include "tools/play/terminal.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace trombulato::play {
 namespace {
-
-// The one piece of process-wide state: a signal handler can reach nothing else.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int) {
-  stopSignal = 1;
-}
 
 void WriteAll(const char* text, size_t size) {
   while (size > 0) {
@@ -92,20 +83,6 @@ void Terminal::Draw(const std::string& view) {
   }
   out += "\x1b[J";  // nothing of a longer earlier view stays below
   WriteAll(out);
-}
-
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a waiting poll returns at once
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
-
-bool StopRequested() {
-  return stopSignal != 0;
 }
 
 }  // namespace trombulato::play

@@ -1,8 +1,8 @@
 #pragma once
 // The terminal while the monitor runs: keys unbuffered and not echoed, the view on the alternate
 // screen with the cursor hidden. The destructor puts everything back, so every way out of the
-// monitor that unwinds restores the terminal; Ctrl-C and termination requests only raise a flag
-// (StopRequested) that the monitor's loop turns into such a way out.
+// monitor that unwinds restores the terminal; Ctrl-C and termination requests are only noted
+// (platform/stop_signals.h), and the monitor's loop turns the note into such a way out.
 
 #include <termios.h>
 
@@ -32,10 +32,5 @@ class Terminal {
   bool screen_ = false;
   termios saved_{};
 };
-
-// Catches SIGINT, SIGTERM and SIGHUP from here on: they set the stop flag instead of ending the
-// process.
-void CatchStopSignals();
-bool StopRequested();
 
 }  // namespace trombulato::play
