@@ -9,7 +9,8 @@
 // The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM and
 // SIGHUP at each stage (banner and load, the four-second wait, the child's run), a child that
 // ignores the first, a child that closes its standard output, standard output on a closed pipe
-// or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device.
+// or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device. Beside it, Ctrl-C typed on
+// the program's terminal while the child runs.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include "platform/pc.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/program_run.h"
+#include "tests/support/terminal_run.h"
 
 namespace trombulato {
 namespace {
@@ -569,6 +571,24 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCa
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Ctrl-C on the terminal reaches the whole foreground group, the child with it: the program does
+// not send it again, waits for the child and closes as for any stop signal.
+TEST(ProcessFaultsOnATerminal, CtrlCWhileTheChildRuns) {
+  Folder folder;
+  WriteFile(folder.path / "data001.dat", kSong);
+  WriteChild(folder.path, "echo $$ > child.pid\nexec sleep 30");
+  testing::TerminalRun run(kLauncher, folder.path, {});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(folder.path / "child.pid").empty(); },
+                                 kPatience));
+  ASSERT_TRUE(run.Type("\x03"));
+  EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.output();
+  EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
+                                     "da demt\xC3\xB3!?\r\n\r\n"))
+      << run.output();
+  EXPECT_FALSE(testing::ProcessRuns(std::stoi(ReadFile(folder.path / "child.pid"))));
+}
 
 }  // namespace
 }  // namespace trombulato
