@@ -115,8 +115,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
 
 std::string RenderUsage() {
   return std::string(
-             "usage: trombulato-render MODULE... -o OUT [options]\n"
-             "       trombulato-render --info [--json] MODULE...\n"
+             "Usage: trombulato-render MODULE... -o OUT [options]\n"
+             "   or: trombulato-render --info [--json] MODULE...\n"
              "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
              "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, 8CHN\n"
              "and OCTA, and the 15-sample layout; the files of other trackers are refused by name.\n"
