@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderFailure,
     ::testing::Values(
         FailureCase{
-            "Missing", {"none.mod", "-o", "out.wav"}, 1, "cannot load none.mod: cannot open"},
+            "Missing", {"none.mod", "-o", "out.wav"}, 1, "cannot open none.mod: no such file"},
         FailureCase{"Cut", {"cut.mod", "-o", "out.wav"}, 1, "cannot load cut.mod: not a complete"},
         FailureCase{"Unwritable", {"good.mod", "-o", "no/such/folder/x.wav"}, 1, "cannot write"},
         FailureCase{"UnwritableTicks",
@@ -374,7 +374,7 @@ TEST(RenderCommandLine, HelpAndVersion) {
   TempFolder dir;
   const ProcessOutcome help = RunProgram(kRenderProgram, {"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: trombulato-render MODULE -o OUT")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: trombulato-render MODULE... -o OUT")) << help.out;
   const ProcessOutcome version = RunProgram(kRenderProgram, {"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(trombulato-render \d+\.\d+\.\d+\n)")))

@@ -27,10 +27,9 @@ bool ParseRate(const std::string& text, unsigned* rate) {
 // The library's messages, said as this program's others are.
 std::string Reason(const CLI::Error& e) {
   const std::string what = e.what();
-  if (e.get_name() == "ExtrasError") {
-    const std::string lead = "not expected: ";
-    const size_t at = what.find(lead);
-    const std::string rest = at == std::string::npos ? what : what.substr(at + lead.size());
+  const std::string lead = "not expected: ";
+  if (const size_t at = what.find(lead); at != std::string::npos) {
+    const std::string rest = what.substr(at + lead.size());
     const std::string first = rest.substr(0, rest.find(' '));
     return (first.starts_with("-") ? "unknown option " : "unexpected argument ") + first;
   }
