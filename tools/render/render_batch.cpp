@@ -95,9 +95,11 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
   const bool progress = !several && jobs[0].output != "-" && isatty(STDERR_FILENO) == 1;
   size_t failed = 0;
   size_t done = 0;
+  int last = kExitOk;
   for (const RenderJob& job : jobs) {
     const RenderOutcome outcome = RenderModule(job, o, progress);
     ++done;
+    last = outcome.status;
     if (outcome.status != kExitOk) ++failed;
     if (several) {
       const int minutes = static_cast<int>(outcome.seconds) / 60;
@@ -113,7 +115,8 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
     }
     if (outcome.status >= 128) return outcome.status;
   }
-  if (several) {
+  if (!several) return last;
+  {
     std::fprintf(stderr, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
                  jobs.size() - failed, failed);
   }
