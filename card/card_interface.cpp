@@ -1,6 +1,10 @@
 #include "card/card_interface.h"
 
+#include <optional>
+
 #include "card/gf1_ports.h"
+#include "card/voice_registers.h"
+#include "platform/machine.h"
 
 namespace trombulato {
 
@@ -23,16 +27,33 @@ void SetDramAddress(Player& p, uint32_t address) {
   WriteReg8(p, kRegDramAddrHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
 }
 
+// Interrupts off for one unit of a block transfer, when the transfer is guarded.
+class UnitGuard {
+ public:
+  UnitGuard(Player& p, LatchGuard guard) {
+    if (guard == LatchGuard::kPerAccess) cli_.emplace(p.machine);
+  }
+
+ private:
+  std::optional<InterruptGuard> cli_;
+};
+
 // The block transfers write the high address byte once, and again only where the block crosses a
-// 64 KB line; the low word goes out before every byte.
+// 64 KB line; the low word goes out before every byte. 0x43 and 0x44 are global registers that the
+// output stages never write, so between two guarded units only the select latches can change, and
+// each byte selects 0x43 afresh.
 template <typename MoveByte>
-void DramBlock(Player& p, uint32_t address, uint16_t count, MoveByte move) {
+void DramBlock(Player& p, uint32_t address, uint16_t count, LatchGuard guard, MoveByte move) {
   // A block of no bytes moves nothing and leaves the address registers alone.
   if (count == 0) return;
   uint16_t lo = static_cast<uint16_t>(address & 0xFFFF);
   uint8_t hi = static_cast<uint8_t>((address >> 16) & 0xFF);
-  WriteReg8(p, kRegDramAddrHigh, hi);
+  {
+    UnitGuard unit(p, guard);
+    WriteReg8(p, kRegDramAddrHigh, hi);
+  }
   for (uint16_t i = 0; i < count; ++i) {
+    UnitGuard unit(p, guard);
     WriteReg16(p, kRegDramAddrLow, lo);
     move(i);
     ++lo;
@@ -55,22 +76,27 @@ void DramPoke(Player& p, uint32_t address, uint8_t value) {
   p.bus.out8(CardPort(p, kDramPort), value);
 }
 
+void DramPokeBytes(Player& p, uint32_t address, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) DramPoke(p, address + i, bytes[i]);
+}
+
 void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count,
-                uint8_t xorMask) {
+                uint8_t xorMask, LatchGuard guard) {
   const uint16_t dram = CardPort(p, kDramPort);
-  DramBlock(p, address, count,
+  DramBlock(p, address, count, guard,
             [&](uint16_t i) { p.bus.out8(dram, static_cast<uint8_t>(source[i] ^ xorMask)); });
 }
 
 void DramDownload(Player& p, uint8_t* destination, uint32_t address, uint16_t count) {
   const uint16_t dram = CardPort(p, kDramPort);
-  DramBlock(p, address, count, [&](uint16_t i) { destination[i] = p.bus.in8(dram); });
+  DramBlock(p, address, count, LatchGuard::kNone,
+            [&](uint16_t i) { destination[i] = p.bus.in8(dram); });
 }
 
 void SetVoiceFrequency(Player& p, uint8_t voice, uint16_t rate) {
   const uint16_t fc = rate / 30;  // computed before any port access
   SelectVoice(p, voice);
-  WriteReg16(p, kRegFrequency, fc);
+  WriteSelectedFrequency(p, fc);
 }
 
 void SetVoicePan(Player& p, uint8_t voice, uint8_t pan) {
@@ -80,7 +106,7 @@ void SetVoicePan(Player& p, uint8_t voice, uint8_t pan) {
 
 void SetVoiceVolume(Player& p, uint8_t voice, uint16_t volume) {
   SelectVoice(p, voice);
-  WriteReg16(p, kRegVolume, volume);
+  WriteSelectedVolume(p, volume);
 }
 
 void SetVoiceMode(Player& p, uint8_t voice, uint8_t modeBits) {
@@ -105,22 +131,15 @@ void SetVoiceStartAddr(Player& p, uint32_t address) {
 void SetVoiceAddresses(Player& p, uint8_t voice, uint8_t control) {
   const PlayerState& s = p.state;
   SelectVoice(p, voice);
-  WriteReg16(p, kRegPositionHigh, AddressHighWord(s.voiceStartAddr));
-  WriteReg16(p, kRegPositionLow, AddressLowWord(s.voiceStartAddr));
-  WriteReg16(p, kRegLoopStartHigh, AddressHighWord(s.voiceLoopAddr));
-  WriteReg16(p, kRegLoopStartLow, AddressLowWord(s.voiceLoopAddr));
-  WriteReg16(p, kRegLoopEndHigh, AddressHighWord(s.voiceEndAddr));
-  WriteReg16(p, kRegLoopEndLow, AddressLowWord(s.voiceEndAddr));
-  WriteReg8(p, kRegVoiceControl, control);
+  WriteSelectedPosition(p, s.voiceStartAddr);
+  WriteSelectedLoopStart(p, s.voiceLoopAddr);
+  WriteSelectedLoopEnd(p, s.voiceEndAddr);
+  StartSelectedVoice(p, control);
 }
 
 uint32_t ReadVoicePosition(Player& p, uint8_t voice) {
   SelectVoice(p, voice);
-  const uint16_t high = ReadReg16(p, kRegPositionHighRead);
-  const uint16_t low = ReadReg16(p, kRegPositionLowRead);
-  const uint32_t bits15to0 = ((uint32_t{high} << 7) | ((low >> 9) & 0x7F)) & 0xFFFF;
-  const uint32_t bits19to16 = (high >> 9) & 0x0F;
-  return (bits19to16 << 16) | bits15to0;
+  return ReadSelectedPosition(p);
 }
 
 }  // namespace trombulato

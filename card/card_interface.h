@@ -25,9 +25,21 @@ void IoDelay(Player& p);      // seven reads of the delay port
 void SettleDelay(Player& p);  // six reads of the mix-control port
 void WriteMixControl(Player& p, uint8_t value);
 
+// How a block transfer that runs beside the timer's output stages (which set the shared select
+// latches without restoring them) is held apart from them: kNone for callers that have stopped the
+// music or hold interrupts off themselves; kPerAccess holds interrupts off around each register
+// selection with its data access (the first high-address write, and each byte with its low-address
+// write and any high-address rewrite), so that interrupts stay off for a few port accesses at a
+// time and never for a whole 64 KB block. Either way the port accesses are the same.
+enum class LatchGuard { kNone, kPerAccess };
+
 uint8_t DramPeek(Player& p, uint32_t address);
 void DramPoke(Player& p, uint32_t address, uint8_t value);
-void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count, uint8_t xorMask);
+// `count` bytes from `address` on, each as a DramPoke of its own: the full address goes with every
+// byte (five port accesses a byte), as the module loader writes its samples.
+void DramPokeBytes(Player& p, uint32_t address, const uint8_t* bytes, uint32_t count);
+void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count, uint8_t xorMask,
+                LatchGuard guard = LatchGuard::kNone);
 void DramDownload(Player& p, uint8_t* destination, uint32_t address, uint16_t count);
 
 void SetVoiceFrequency(Player& p, uint8_t voice, uint16_t rate);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "card/card_interface.h"
-#include "effects/guarded_upload.h"
 #include "engine/output_stages.h"
 #include "engine/state/tables.h"
 #include "platform/machine.h"
@@ -41,7 +40,8 @@ int16_t AddEffectSample(Player& p, const uint8_t* data, uint16_t length, uint16_
   t.effectLoopLength[slot] = loopLength == 0 ? length : loopLength;
   t.effectDramAddr[slot] = base;
   s.dramFree = base + bytes;
-  GuardedDramUpload(p, data, base, length, xorMask);
+  // The music may be playing: the upload is guarded unit by unit, never as a whole.
+  DramUpload(p, data, base, length, xorMask, LatchGuard::kPerAccess);
   return static_cast<int16_t>(slot);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/effect_periods.h"
+#include "engine/periods.h"
 #include "engine/effects.h"
 #include "engine/state/tables.h"
 #include "engine/timer.h"

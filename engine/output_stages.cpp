@@ -1,7 +1,7 @@
 #include "engine/output_stages.h"
 
 #include "card/card_interface.h"
-#include "card/gf1_ports.h"
+#include "card/voice_registers.h"
 #include "engine/state/tables.h"
 
 namespace trombulato {
@@ -16,19 +16,13 @@ uint16_t VolumeWord(const PlayerState& s, uint16_t volume) {
   return volumeTable[index > kHighestVolumeIndex ? kHighestVolumeIndex : index];
 }
 
-// A card address in the voice form, high word first.
-void WriteVoiceAddress(Player& p, uint8_t highReg, uint8_t lowReg, uint32_t address) {
-  WriteReg16(p, highReg, AddressHighWord(address));
-  WriteReg16(p, lowReg, AddressLowWord(address));
-}
-
 uint32_t Offset(const ChannelState& ch, uint16_t offset) {
   return ch.dramStart + offset;
 }
 
 void WriteLoop(Player& p, const ChannelState& ch) {
-  WriteVoiceAddress(p, kRegLoopEndHigh, kRegLoopEndLow, Offset(ch, ch.sampleEnd));
-  WriteVoiceAddress(p, kRegLoopStartHigh, kRegLoopStartLow, Offset(ch, ch.loopStart));
+  WriteSelectedLoopEnd(p, Offset(ch, ch.sampleEnd));
+  WriteSelectedLoopStart(p, Offset(ch, ch.loopStart));
 }
 
 bool SampleChanged(const ChannelState& ch) {
@@ -36,22 +30,21 @@ bool SampleChanged(const ChannelState& ch) {
 }
 
 void StartNote(Player& p, const ChannelState& ch) {
-  WriteReg8(p, kRegVoiceControl, kVoiceStop);
+  StopSelectedVoice(p);
   SettleDelay(p);
-  WriteVoiceAddress(p, kRegPositionHigh, kRegPositionLow, Offset(ch, ch.startOffset));
+  WriteSelectedPosition(p, Offset(ch, ch.startOffset));
   SettleDelay(p);
   // The same sample again: the loop registers still hold what its earlier note wrote.
   if (SampleChanged(ch)) {
     WriteLoop(p, ch);
-    WriteReg8(p, kRegVoiceControl, kVoiceStop);
+    StopSelectedVoice(p);
   }
 }
 
 // How far the voice has got into the sample it was playing, from the position read back.
 uint16_t PlayedDistance(Player& p, const ChannelState& ch) {
-  const uint16_t high = ReadReg16(p, kRegPositionHighRead);
-  const uint16_t low = ReadReg16(p, kRegPositionLowRead);
-  const uint16_t position = static_cast<uint16_t>((high << 7) | ((low >> 9) & 0x7F));
+  // The distance is taken in 16 bits, as the sample fields are.
+  const uint16_t position = static_cast<uint16_t>(ReadSelectedPosition(p));
   const PlayerState& s = p.state;
   // Without an earlier sample there is no start to measure from: the new sample starts at 0.
   if (ch.prevSampleNum == 0 || ch.prevSampleNum > kSampleSlots ||
@@ -68,17 +61,17 @@ void ChangeSample(Player& p, ChannelState& ch) {
   if (ch.sampleEnd == 0) {
     // A sample without data has no byte to go on at: the voice stops instead of being pointed
     // 65,535 bytes past the sample.
-    WriteReg8(p, kRegVoiceControl, kVoiceStop);
+    StopSelectedVoice(p);
     SettleDelay(p);
     return;
   }
   uint16_t distance = PlayedDistance(p, ch);
   if (distance >= ch.sampleEnd) distance = static_cast<uint16_t>(ch.sampleEnd - 1);
   if (ch.startOffset == 0) ch.startOffset = distance;  // an offset on the same row wins
-  WriteVoiceAddress(p, kRegPositionHigh, kRegPositionLow, Offset(ch, ch.startOffset));
+  WriteSelectedPosition(p, Offset(ch, ch.startOffset));
   SettleDelay(p);
   WriteLoop(p, ch);
-  WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>(ch.voiceMode & 0xFF));
+  StartSelectedVoice(p, static_cast<uint8_t>(ch.voiceMode & 0xFF));
   SettleDelay(p);
 }
 
@@ -89,10 +82,10 @@ void WriteVolume(Player& p, ChannelState& ch) {
   const uint16_t to = VolumeWord(s, ch.volume);
   // The ramp registers hold only a word's high byte: within one byte there is nothing to ramp.
   if ((from >> 8) == (to >> 8)) {
-    WriteReg8(p, kRegRampControl, kRampStop);
-    WriteReg16(p, kRegVolume, to);
+    StopSelectedRamp(p);
+    WriteSelectedVolume(p, to);
   } else {
-    RampVolume(p, from, to);
+    RampSelectedVolume(p, from, to);
   }
 }
 
@@ -101,15 +94,6 @@ int SongVoices(const PlayerState& s) {
 }
 
 }  // namespace
-
-void RampVolume(Player& p, uint16_t from, uint16_t to) {
-  WriteReg8(p, kRegRampControl, kRampStop);
-  const bool up = from < to;
-  // The ramp start and end registers take the high byte of a 16-bit write.
-  WriteReg16(p, kRegRampStart, up ? from : to);
-  WriteReg16(p, kRegRampEnd, up ? to : from);
-  WriteReg8(p, kRegRampControl, up ? kRampUp : kRampDown);
-}
 
 void VolumeStage(Player& p) {
   PlayerState& s = p.state;
@@ -123,7 +107,7 @@ void VolumeStage(Player& p) {
     if (!faded) continue;
     const uint16_t from = VolumeWord(s, ch.prevVolume);
     ch.prevVolume = 0;  // the voice stage then ramps up from silence
-    RampVolume(p, from, volumeTable[0]);
+    RampSelectedVolume(p, from, volumeTable[0]);
   }
 }
 
@@ -141,11 +125,11 @@ void VoiceStage(Player& p) {
       if (SampleChanged(ch)) ChangeSample(p, ch);
     } else if (ch.startOffset != 0) {
       // A jump within the playing sample: no stop, loop and voice control stay.
-      WriteVoiceAddress(p, kRegPositionHigh, kRegPositionLow, Offset(ch, ch.startOffset));
+      WriteSelectedPosition(p, Offset(ch, ch.startOffset));
       SettleDelay(p);
     }
     WriteVolume(p, ch);
-    WriteReg16(p, kRegFrequency, ch.freqControl);
+    WriteSelectedFrequency(p, ch.freqControl);
     s.subStep = static_cast<uint16_t>(s.subStep * 2);
   }
   // All new notes start together, after every voice has its registers.
@@ -153,7 +137,7 @@ void VoiceStage(Player& p) {
     ChannelState& ch = s.channels[c];
     SelectVoice(p, static_cast<uint8_t>(c));
     if (ch.trigger == kTriggerRestart) {
-      WriteReg8(p, kRegVoiceControl, static_cast<uint8_t>(ch.voiceMode & 0xFF));
+      StartSelectedVoice(p, static_cast<uint8_t>(ch.voiceMode & 0xFF));
       SettleDelay(p);
     }
     ch.trigger = kTriggerNone;

@@ -17,7 +17,5 @@ constexpr uint16_t ScaleVolume(uint16_t volume, uint16_t scale) {
 void VolumeStage(Player& p);
 // Writes addresses, loops, volume and frequency of every channel, then starts the new notes.
 void VoiceStage(Player& p);
-// Programs the volume ramp of the voice selected last from one volume word to another.
-void RampVolume(Player& p, uint16_t from, uint16_t to);
 
 }  // namespace trombulato

@@ -1,6 +1,7 @@
 #include "engine/sequencer.h"
 
 #include "engine/effects.h"
+#include "engine/periods.h"
 #include "engine/state/tables.h"
 
 namespace trombulato {
@@ -15,7 +16,6 @@ constexpr uint8_t kSubNoteCut = 0x0C;
 constexpr uint8_t kSubNoteDelay = 0x0D;
 constexpr uint16_t kMaxSampleVolume = 63;
 constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
-constexpr uint16_t kHighestTablePeriod = kPeriodToNoteSize - 1;  // 856
 
 struct Cell {
   uint8_t sample;
@@ -31,17 +31,6 @@ Cell DecodeCell(const uint8_t* bytes) {
       static_cast<uint8_t>(bytes[2] & 0x0F),
       bytes[3],
   };
-}
-
-// Twice the note index of a cell's period. The table ends at 856; a damaged cell's longer period
-// (up to 4095) continues its last range, the lowest note.
-uint8_t NoteOfPeriod(uint16_t period) {
-  return period > kHighestTablePeriod ? 0 : periodToNote[period];
-}
-
-// The frequency control of a period; a period past the table holds the lowest one it has.
-uint16_t FreqOfPeriod(const PlayerState& s, uint16_t period) {
-  return s.freqTable[period < kFreqTableSize ? period : kFreqTableSize - 1];
 }
 
 // Order positions 128 and up do not exist: a longer song length is taken as 128.
@@ -85,7 +74,7 @@ void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number) {
 
 void TakeNote(PlayerState& s, ChannelState& ch, const Cell& cell) {
   const uint16_t target =
-      PeriodAt(static_cast<uint16_t>(ch.finetuneRow + NoteOfPeriod(cell.period)));
+      PeriodAt(static_cast<uint16_t>(ch.finetuneRow + NoteByteOfPeriod(cell.period)));
   ch.portaTarget = target;
   if (cell.command == kCommandTonePorta || cell.command == kCommandTonePortaSlide) {
     ch.vuLevel = ch.volume;  // the slide goes on from the playing note
@@ -100,7 +89,7 @@ void TakeNote(PlayerState& s, ChannelState& ch, const Cell& cell) {
   ch.trigger = kTriggerRestart;
   ch.vibratoPos = 0;
   ch.period = target;
-  ch.freqControl = FreqOfPeriod(s, target);
+  ch.freqControl = FreqOf(s, target);
 }
 
 void PlayCell(Player& p, ChannelState& ch, const Cell& cell) {
@@ -121,7 +110,7 @@ void PlayCell(Player& p, ChannelState& ch, const Cell& cell) {
   // delay keep it, as do 0 to 6.
   if (cell.command >= kCommandFirstRefresh &&
       !(extended && (sub == kSubNoteCut || sub == kSubNoteDelay))) {
-    ch.freqControl = FreqOfPeriod(s, ch.period);
+    ch.freqControl = FreqOf(s, ch.period);
   }
   if (extended) {
     rowStartExtendedHandlers[sub](p, ch, static_cast<uint8_t>(cell.parameter & 0x0F));

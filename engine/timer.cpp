@@ -1,6 +1,6 @@
 #include "engine/timer.h"
 
-#include "card/gf1_ports.h"
+#include "card/voice_registers.h"
 #include "engine/output_stages.h"
 #include "engine/sequencer.h"
 
@@ -57,8 +57,8 @@ void TimerRemove(Player& p) {
   // The handler is gone now; stop the song's voices and their ramps, highest first.
   for (int v = s.channelCount - 1; v >= 0; --v) {
     SelectVoice(p, static_cast<uint8_t>(v));
-    WriteReg8(p, kRegVoiceControl, kVoiceStop);
-    WriteReg8(p, kRegRampControl, kRampStop);
+    StopSelectedVoice(p);
+    StopSelectedRamp(p);
   }
 }
 

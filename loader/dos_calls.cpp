@@ -5,10 +5,10 @@
 
 namespace trombulato {
 
-bool DosOpen(LoadContext& c, const char* path) {
-  if (c.p.dos.Open(path, &c.fileHandle)) return false;
+uint16_t DosOpen(LoadContext& c, const char* path) {
+  if (c.p.dos.Open(path, &c.fileHandle)) return kLoadOk;
   c.p.state.loadError = kLoadOpenFailed;
-  return true;
+  return kLoadOpenFailed;
 }
 
 // A read that ends early or fails leaves zeros in the rest of the buffer, so no byte of an earlier
@@ -28,8 +28,10 @@ void DosClose(LoadContext& c) {
   c.p.dos.Close(c.fileHandle);
 }
 
-bool DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment) {
-  return c.p.dos.Allocate(paragraphs, segment);
+uint16_t DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment) {
+  if (c.p.dos.Allocate(paragraphs, segment)) return kLoadOk;
+  c.p.state.loadError = kLoadOutOfMemory;
+  return kLoadOutOfMemory;
 }
 
 void DosFree(LoadContext& c, uint16_t segment) {

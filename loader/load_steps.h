@@ -21,18 +21,19 @@ struct LoadContext {
   uint16_t scratchSegment = 0;
 };
 
-// Each wrapper is one DOS call. DosOpen returns the failure flag and leaves loadError 1 on
-// failure; DosRead returns the bytes read.
-bool DosOpen(LoadContext& c, const char* path);
+// Every step that can fail returns the load's result code: kLoadOk, or the error it has also left
+// in loadError.
+
+// Each wrapper is one DOS call. DosRead returns the bytes read.
+uint16_t DosOpen(LoadContext& c, const char* path);
 uint16_t DosRead(LoadContext& c, uint8_t* buffer, uint16_t count);
 void DosRewind(LoadContext& c);
 void DosClose(LoadContext& c);
-bool DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment);
+uint16_t DosAllocate(LoadContext& c, uint16_t paragraphs, uint16_t* segment);
 void DosFree(LoadContext& c, uint16_t segment);
 
-// Both return the failure flag, with loadError set.
-bool ReadModule(LoadContext& c, const char* fileName);
-bool ParseModule(LoadContext& c);
+uint16_t ReadModule(LoadContext& c, const char* fileName);
+uint16_t ParseModule(LoadContext& c);
 
 // Writes bytes to card memory from address on, then the last byte once more; returns the address
 // after that extra byte.

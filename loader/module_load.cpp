@@ -6,16 +6,16 @@ namespace trombulato {
 uint16_t LoadModuleFile(Player& p, const char* fileName) {
   ResetSongPosition(p.state);
   LoadContext c(p);
-  if (ReadModule(c, fileName)) return p.state.loadError;
-  p.state.loadError = kLoadOk;
-  return kLoadOk;
+  const uint16_t result = ReadModule(c, fileName);
+  p.state.loadError = result;
+  return result;
 }
 
-bool ReadModule(LoadContext& c, const char* fileName) {
-  if (DosOpen(c, fileName)) return true;
-  const bool failed = ParseModule(c);
+uint16_t ReadModule(LoadContext& c, const char* fileName) {
+  if (const uint16_t result = DosOpen(c, fileName); result != kLoadOk) return result;
+  const uint16_t result = ParseModule(c);
   DosClose(c);
-  return failed;
+  return result;
 }
 
 void FreePatterns(Player& p) {

@@ -20,9 +20,15 @@ uint16_t BigEndian16(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
-// Steps 1 to 3: the layout from the signature, or the 15-sample layout when none matches.
-// Returns whether the layout's whole header was read.
-bool ReadHeader(LoadContext& c) {
+// Leaves a failure's code in loadError and returns it.
+uint16_t Failed(PlayerState& s, uint16_t result) {
+  s.loadError = result;
+  return result;
+}
+
+// The layout from the signature, or the 15-sample layout (read again from the start, 600 bytes)
+// when none matches. A file shorter than its layout's header is not a module.
+uint16_t ReadHeader(LoadContext& c) {
   PlayerState& s = c.p.state;
   s.volumeScale = 64;
   const uint16_t got = DosRead(c, c.headerBuffer, kHeaderBytes31);
@@ -38,17 +44,18 @@ bool ReadHeader(LoadContext& c) {
       s.channelCount = 8;
     }
     s.sampleCount = 31;
-    return got == kHeaderBytes31;
+    return got == kHeaderBytes31 ? kLoadOk : Failed(s, kLoadIncomplete);
   }
   DosRewind(c);
   c.thirtyOneSamples = false;
   s.sampleCount = 15;
-  return DosRead(c, c.headerBuffer, kHeaderBytes15) == kHeaderBytes15;
+  return DosRead(c, c.headerBuffer, kHeaderBytes15) == kHeaderBytes15 ? kLoadOk
+                                                                       : Failed(s, kLoadIncomplete);
 }
 
-// Step 7: whole 64 KB pieces as 65,535 bytes and then one, then the rest into the next piece.
-// Returns whether all of it was in the file.
-bool ReadPatterns(LoadContext& c, uint32_t size) {
+// Whole 64 KB pieces as 65,535 bytes and then one (a DOS read moves at most 65,535), then the rest
+// into the next piece. Pattern data that ends early leaves no playable song.
+uint16_t ReadPatterns(LoadContext& c, uint32_t size) {
   uint16_t segment = c.p.state.patternSegment;
   uint32_t got = 0;
   for (uint32_t left = size; left >= kPieceBytes; left -= kPieceBytes) {
@@ -58,7 +65,7 @@ bool ReadPatterns(LoadContext& c, uint32_t size) {
     segment = static_cast<uint16_t>(segment + kPieceParagraphs);
   }
   got += DosRead(c, c.p.dos.Memory(segment), static_cast<uint16_t>(size % kPieceBytes));
-  return got == size;
+  return got == size ? kLoadOk : Failed(c.p.state, kLoadIncomplete);
 }
 
 // Reads count bytes and drops them, through the scratch block.
@@ -70,7 +77,7 @@ void SkipBytes(LoadContext& c, uint32_t count, uint8_t* scratch) {
   }
 }
 
-// Step 11 for sample i.
+// Sample i's bytes into card memory from dramLoad on, and its entry of the sample table.
 void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
   PlayerState& s = c.p.state;
   SampleInfo& info = s.sampleInfo;
@@ -98,27 +105,29 @@ void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
   // The finetune byte is kept as read; the engine masks it to its low four bits where it uses it.
   info.sampleFinetune[i] = record[24];
   info.sampleVolume[i] = static_cast<uint16_t>((info.sampleVolume[i] & 0xFF00) | record[25]);
-  uint16_t loopStart = BigEndian16(record + 26);
-  uint16_t loopLength = BigEndian16(record + 28);
-  if (c.thirtyOneSamples) {
-    loopStart = static_cast<uint16_t>(loopStart * 2);
-    loopLength = static_cast<uint16_t>(loopLength * 2);
+  // Words in the 31-sample layout, bytes in the 15-sample one; taken in 32 bits, so that neither
+  // the doubling nor the loop's end can wrap round into the sample.
+  const uint32_t unit = c.thirtyOneSamples ? 2 : 1;
+  uint32_t loopStart = unit * BigEndian16(record + 26);
+  uint32_t loopLength = unit * BigEndian16(record + 28);
+  const uint32_t length = info.sampleLength[i];
+  // A damaged record's loop may lie outside its sample, and the voice would then play other
+  // samples' card memory: a loop that starts at or past the sample's end is no loop, and one that
+  // runs past the end is cut to it.
+  if (loopStart >= length) {
+    loopStart = 0;
+    loopLength = 0;
+  } else if (loopStart + loopLength > length) {
+    loopLength = length - loopStart;
   }
-  info.sampleLoopLength[i] = loopLength;
-  if (static_cast<uint16_t>(loopStart + loopLength) > info.sampleLength[i]) {
-    info.sampleLoopLength[i] = static_cast<uint16_t>(info.sampleLength[i] - loopStart);
-  }
-  info.sampleLoopStart[i] = loopStart;
+  info.sampleLoopStart[i] = static_cast<uint16_t>(loopStart);
+  info.sampleLoopLength[i] = static_cast<uint16_t>(loopLength);
 }
 
-// Steps 4 to 12; returns the failure flag with loadError set.
-bool ParseBody(LoadContext& c) {
+// The song, the pattern block and the samples, from a file positioned at its start.
+uint16_t ParseBody(LoadContext& c) {
   PlayerState& s = c.p.state;
-  // A file shorter than its layout's header is not a module.
-  if (!ReadHeader(c)) {
-    s.loadError = kLoadIncomplete;
-    return true;
-  }
+  if (const uint16_t result = ReadHeader(c); result != kLoadOk) return result;
   const uint16_t song = c.thirtyOneSamples ? 950 : 470;
   s.songLength = c.headerBuffer[song];
   s.restartPos = c.headerBuffer[song + 1];
@@ -132,41 +141,39 @@ bool ParseBody(LoadContext& c) {
   }
   const uint32_t size = uint32_t{patternCount} * 256 * s.channelCount;
   uint16_t patterns = 0;
-  if (!DosAllocate(c, static_cast<uint16_t>(size / 16), &patterns)) {
-    s.loadError = kLoadOutOfMemory;
-    return true;
+  if (const uint16_t result = DosAllocate(c, static_cast<uint16_t>(size / 16), &patterns);
+      result != kLoadOk) {
+    return result;
   }
   s.patternSegment = patterns;
-  // Pattern data that ends early leaves no playable song: the block goes back at once.
-  if (!ReadPatterns(c, size)) {
+  // A module that does not load counts as not loaded, so nobody would release its pattern block
+  // later: it goes back at once.
+  if (const uint16_t result = ReadPatterns(c, size); result != kLoadOk) {
     DosFree(c, patterns);
-    s.loadError = kLoadIncomplete;
-    return true;
+    return result;
   }
 
   const int sampleCount = c.thirtyOneSamples ? 31 : 15;
-  if (!DosAllocate(c, kScratchParagraphs, &c.scratchSegment)) {
-    // The module will not count as loaded, so nobody would release its pattern block later.
+  if (const uint16_t result = DosAllocate(c, kScratchParagraphs, &c.scratchSegment);
+      result != kLoadOk) {
     DosFree(c, patterns);
-    s.loadError = kLoadOutOfMemory;
-    return true;
+    return result;
   }
   uint8_t* scratch = c.p.dos.Memory(c.scratchSegment);
   s.dramLoad = s.dramFree;
   for (int i = 0; i < sampleCount; ++i) LoadSample(c, i, scratch);
   DosFree(c, c.scratchSegment);
-  s.loadError = kLoadOk;
-  return false;
+  return kLoadOk;
 }
 
 }  // namespace
 
-bool ParseModule(LoadContext& c) {
-  const bool failed = ParseBody(c);
+uint16_t ParseModule(LoadContext& c) {
+  const uint16_t result = ParseBody(c);
   // A failed load holds no pattern block, so the segment must name none.
-  if (failed) c.p.state.patternSegment = 0;
+  if (result != kLoadOk) c.p.state.patternSegment = 0;
   WritePanPositions(c.p);
-  return failed;
+  return result;
 }
 
 }  // namespace trombulato

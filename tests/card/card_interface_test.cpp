@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "card/voice_registers.h"
 #include "platform/machine.h"
 #include "platform/recording_bus.h"
 #include "tests/support/card_ports.h"
@@ -73,6 +75,47 @@ TEST(CardAddressForm, HighAndLowWords) {
     EXPECT_EQ(AddressLowWord(c.address), c.low) << std::hex << c.address;
   }
   static_assert(AddressHighWord(0x12345) == 0x0246 && AddressLowWord(0x12345) == 0x8A00);
+}
+
+// The operations on the voice selected last, as the output stages compose their sequences: each
+// is its register selections and data accesses, high word before low word, and nothing else.
+TEST(CardSelectedVoice, EachOperationIsItsRegisterAccesses) {
+  Card card;
+  auto address = [&](uint8_t high, uint8_t low, uint32_t a) {
+    return Join({card.Reg16(high, AddressHighWord(a)), card.Reg16(low, AddressLowWord(a))});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Player&)> op;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"stop", [](Player& p) { StopSelectedVoice(p); }, card.Reg8(0x00, 0x03)},
+      {"start looping", [](Player& p) { StartSelectedVoice(p, 0x08); }, card.Reg8(0x00, 0x08)},
+      {"ramp stop", [](Player& p) { StopSelectedRamp(p); }, card.Reg8(0x0D, 0x03)},
+      {"position", [](Player& p) { WriteSelectedPosition(p, 0x12345); },
+       address(0x0A, 0x0B, 0x12345)},
+      {"loop start", [](Player& p) { WriteSelectedLoopStart(p, 0xFFFFF); },
+       address(0x02, 0x03, 0xFFFFF)},
+      {"loop end", [](Player& p) { WriteSelectedLoopEnd(p, 0x80); }, address(0x04, 0x05, 0x80)},
+      {"volume", [](Player& p) { WriteSelectedVolume(p, 0xD040); }, card.Reg16(0x09, 0xD040)},
+      {"frequency", [](Player& p) { WriteSelectedFrequency(p, 276); }, card.Reg16(0x01, 276)},
+      // A ramp runs between the lower and the higher word; equal words count as downward.
+      {"ramp up", [](Player& p) { RampSelectedVolume(p, 0xBB50, 0xBD90); },
+       Join({card.Reg8(0x0D, 0x03), card.Reg16(0x07, 0xBB50), card.Reg16(0x08, 0xBD90),
+             card.Reg8(0x0D, 0x00)})},
+      {"ramp down", [](Player& p) { RampSelectedVolume(p, 0xBD90, 0xBB50); },
+       Join({card.Reg8(0x0D, 0x03), card.Reg16(0x07, 0xBB50), card.Reg16(0x08, 0xBD90),
+             card.Reg8(0x0D, 0x40)})},
+      {"ramp equal", [](Player& p) { RampSelectedVolume(p, 0xC000, 0xC000); },
+       Join({card.Reg8(0x0D, 0x03), card.Reg16(0x07, 0xC000), card.Reg16(0x08, 0xC000),
+             card.Reg8(0x0D, 0x40)})},
+  };
+  for (const Case& c : cases) {
+    card.bus.Clear();
+    c.op(card.p);
+    EXPECT_EQ(card.bus.log(), c.expected) << c.name;
+  }
 }
 
 TEST(CardDelays, DelayPortIsFixedAndSettleFollowsTheBase) {

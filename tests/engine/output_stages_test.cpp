@@ -90,26 +90,6 @@ class StageTest : public ::testing::Test {
   Player player;
 };
 
-TEST_F(StageTest, RampRunsTowardsTheHigherOrLowerWord) {
-  struct Case {
-    uint16_t from, to, low, high;
-    uint8_t direction;
-  };
-  const Case cases[] = {
-      {0xBB50, 0xBD90, 0xBB50, 0xBD90, 0x00},  // up
-      {0xBD90, 0xBB50, 0xBB50, 0xBD90, 0x40},  // down
-      {0xC000, 0xC000, 0xC000, 0xC000, 0x40},  // equal counts as down
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.from);
-    Expect e;
-    e.Ramp(c.low, c.high, c.direction);
-    bus.Clear();
-    RampVolume(player, c.from, c.to);
-    EXPECT_EQ(bus.log(), e.a);
-  }
-}
-
 TEST_F(StageTest, NeighbouringWordsWithOneHighByteAreWrittenDirectlyOthersRamp) {
   ASSERT_EQ(volumeTable[29], 0xD040);
   ASSERT_EQ(volumeTable[30], 0xD0C0);

@@ -1,6 +1,6 @@
 #pragma once
-// Period helpers shared by the row-start and the per-tick effects: the ends of a channel's own
-// row of periodTable, a period's note, and a period's frequency control value.
+// Period helpers shared by the row sequencer and the effects: the ends of a channel's own row of
+// periodTable, a period's note, and a period's frequency control value.
 
 #include <cstdint>
 
@@ -24,14 +24,16 @@ inline uint16_t HighestPeriod(const ChannelState& ch) {
   return PeriodAt(ch.finetuneRow);
 }
 
-// Twice the note index of a period. The table stops at 856; the longer periods of the negative
-// finetunes (up to 907) and anything larger continue its last range, the lowest note.
+// The byte position of a period's note within a periodTable row (twice the note index, 0..70), as
+// the engine adds it to a channel's finetuneRow. The table stops at 856; the longer periods of the
+// negative finetunes (up to 907) and a damaged cell's periods (up to 4095) continue its last
+// range, the lowest note.
 inline uint8_t NoteByteOfPeriod(uint16_t period) {
   return period < kPeriodToNoteSize ? periodToNote[period] : uint8_t{0};
 }
 
-// The card's frequency control for a period. The effects keep periods within 0..907; the guard
-// keeps a stray value from reading past the table.
+// The card's frequency control for a period. The effects keep periods within 0..907; a period past
+// the table (a damaged cell's) gets the lowest pitch the table has.
 inline uint16_t FreqOf(const PlayerState& s, uint16_t period) {
   return s.freqTable[period < kFreqTableSize ? period : kFreqTableSize - 1];
 }
