@@ -34,22 +34,17 @@ using testing::ReadLines;
 using testing::ReadText;
 using testing::RunProgram;
 using testing::TempFolder;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr uint16_t kPeriods[] = {428, 214, 320, 160};
-
-std::vector<uint8_t> Wave() {
-  std::vector<uint8_t> wave(64);
-  for (size_t i = 2; i < wave.size(); ++i) wave[i] = i < 32 ? 0x60 : 0xA0;
-  return wave;
-}
 
 // Three patterns whose rows 0 and 16 start a note on every channel: from those rows on, the
 // channels' state is the same however the song got there. 64 rows of 120 ms each.
 std::vector<uint8_t> ThreePatterns() {
   ModuleBuilder b("M.K.");
   b.Title("three patterns");
-  b.Sample(1, Wave(), 64, 0, 32);
+  b.Sample(1, testing::SquareWave(), 64, 0, 32);
   b.Record(2, {"second \x1b[1m", 0, 0, 20, 0, 0});
   b.Orders({0, 1, 2});
   for (int p = 0; p < 3; ++p) {
@@ -60,30 +55,8 @@ std::vector<uint8_t> ThreePatterns() {
   return b.Build();
 }
 
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Sound {
-  int rate = 0;
-  int64_t frames = 0;
-  std::vector<short> samples;
-};
-
-Sound ReadSound(const fs::path& path) {
-  Sound s;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (f == nullptr) return s;
-  s.rate = info.samplerate;
-  s.frames = info.frames;
-  s.samples.resize(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_short(f, s.samples.data(), info.frames);
-  sf_close(f);
-  return s;
-}
+using Sound = testing::SoundFile;
+constexpr auto ReadSound = testing::ReadSoundFile;
 
 // "ms=<n> rest" split into the number and the rest.
 std::pair<long, std::string> SplitTick(const std::string& line) {
@@ -364,19 +337,10 @@ TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
     const fs::path out = dir.path / "long.wav";
     const fs::path err = dir.path / "long.err";
     fs::remove(out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
-    std::vector<std::string> words = {kRenderProgram, "song.mod", "-o", "long.wav", "--seconds",
-                                      seconds};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kRenderProgram.c_str(), &actions, nullptr, argv.data(), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing::StartProgram(
+        kRenderProgram, {"song.mod", "-o", "long.wav", "--seconds", seconds}, dir.path,
+        "/dev/null", err);
+    ASSERT_NE(pid, 0);
     // Some megabytes rendered, then the signal.
     for (int i = 0; i < 2000; ++i) {
       std::error_code e;
@@ -405,19 +369,10 @@ TEST_F(RenderTool, RawSoundGoesToNoTerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string terminal = ptsname(master);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
   const fs::path err = dir.path / "tty.err";
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
-  std::vector<std::string> words = {kRenderProgram, "song.mod", "-o", "-"};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, kRenderProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid =
+      testing::StartProgram(kRenderProgram, {"song.mod", "-o", "-"}, dir.path, terminal, err);
+  ASSERT_NE(pid, 0);
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);
