@@ -3,6 +3,8 @@
 namespace trombulato::tools {
 
 bool SongPasses::AfterTick(const SongPosition& position) {
+  // A song that is not over by looping needs no rows remembered.
+  if (passes_ == 0) return false;
   if (over()) return true;
   if (!rows_.AfterTick(position) || !loops_.RowRead(position)) return false;
   ++done_;
