@@ -9,6 +9,7 @@
 
 #include "platform/pc.h"
 #include "platform/port_bus.h"
+#include "platform/vector_level.h"
 
 namespace trombulato {
 
@@ -17,7 +18,10 @@ constexpr uint32_t kGf1MemoryBytes = 1u << 20;  // 1 MB of sample memory
 
 class Gf1Card : public PortDevice, public AudioSource {
  public:
-  explicit Gf1Card(uint16_t basePort = kDefaultCardBasePort);
+  // The card answering at `basePort`. `versions` picks the versions of its inner loops; they all
+  // give the same output (the tests hold them to each other).
+  explicit Gf1Card(uint16_t basePort = kDefaultCardBasePort,
+                   VectorLevel versions = ChosenVectorLevel());
   ~Gf1Card() override;
   Gf1Card(const Gf1Card&) = delete;
   Gf1Card& operator=(const Gf1Card&) = delete;

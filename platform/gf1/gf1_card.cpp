@@ -52,7 +52,7 @@ constexpr uint16_t kLoopLowMask = 0xFFE0;  // loop bounds keep the top four frac
 
 }  // namespace
 
-Gf1Card::Chip::Chip() {
+Gf1Card::Chip::Chip(VectorLevel versions) : stages(Gf1StagesFor(versions)) {
   for (unsigned n = kMinActiveVoices; n <= kMaxActiveVoices; ++n) {
     dcCoefficient[n] = DcCoefficient(double{kChipClockHz} / n);
   }
@@ -215,7 +215,8 @@ void Gf1Card::Chip::StoreByte(uint32_t address, int8_t value) {
   staleVoices = ~0u;                                  // a still voice may sound this byte
 }
 
-Gf1Card::Gf1Card(uint16_t basePort) : basePort_(basePort), chip_(std::make_unique<Chip>()) {}
+Gf1Card::Gf1Card(uint16_t basePort, VectorLevel versions)
+    : basePort_(basePort), chip_(std::make_unique<Chip>(versions)) {}
 Gf1Card::~Gf1Card() {
   if (FrameClock* clock = clock_.load()) clock->Forget(this);
 }

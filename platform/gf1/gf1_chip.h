@@ -9,6 +9,7 @@
 #include "platform/gf1/gf1_dc.h"
 #include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
+#include "platform/gf1/gf1_stages.h"
 #include "platform/gf1/gf1_stretch.h"
 #include "platform/gf1/gf1_voice.h"
 #include "platform/zeroed_array.h"
@@ -30,7 +31,7 @@ constexpr uint8_t kResetDac = 0x02;  // the DACs are enabled
 constexpr uint8_t kMixLineOutOff = 0x02;
 
 struct Gf1Card::Chip {
-  Chip();
+  explicit Chip(VectorLevel versions);
 
   uint16_t ReadRegister(uint8_t reg) const;  // 16-bit view; 8-bit registers in the high byte
   void WriteRegister(uint8_t reg, uint16_t value, uint16_t mask);
@@ -52,6 +53,7 @@ struct Gf1Card::Chip {
   void RefreshStillVoices();
   void StoreByte(uint32_t address, int8_t value);
 
+  const Gf1Stages& stages;  // the versions of the inner loops
   mutable CardLock lock;
   // Card memory and, after its end, a copy of byte 0: the byte above the last one; then the bytes
   // a stretch's wide loads may take in (never played). Its pages are only touched where samples
