@@ -50,7 +50,6 @@ struct Gf1Card::Chip {
   }
 
   // The registers.
-
   uint16_t ReadRegister(uint8_t reg) const;  // 16-bit view; 8-bit registers in the high byte
   void WriteRegister(uint8_t reg, uint16_t value, uint16_t mask);
   uint16_t VoiceView(const Gf1Voice& v, uint8_t reg) const;

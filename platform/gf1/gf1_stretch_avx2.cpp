@@ -151,26 +151,24 @@ TROMBULATO_AVX2 void RampNarrow(const int8_t* memory, uint32_t position, int32_t
   }
 }
 
+// Whether the voice moves at most two bytes a frame (either way).
+bool IsNarrow(int32_t delta) {
+  return (delta < 0 ? 0u - static_cast<uint32_t>(delta) : static_cast<uint32_t>(delta)) <=
+         kNarrowStep;
+}
+
 }  // namespace
 
 TROMBULATO_AVX2 void RampStretch(const int8_t* memory, uint32_t position, int32_t delta,
                                  RampGain ramp, int32_t* left, int32_t* right, size_t frames) {
-  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  if (step <= kNarrowStep) {
-    RampNarrow(memory, position, delta, ramp, left, right, frames);
-  } else {
-    plain::RampStretch(memory, position, delta, ramp, left, right, frames);
-  }
+  if (IsNarrow(delta)) return RampNarrow(memory, position, delta, ramp, left, right, frames);
+  plain::RampStretch(memory, position, delta, ramp, left, right, frames);
 }
 
 TROMBULATO_AVX2 void Stretch(const int8_t* memory, uint32_t position, int32_t delta,
                              StereoGain gain, int32_t* left, int32_t* right, size_t frames) {
-  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  if (step <= kNarrowStep) {
-    Narrow(memory, position, delta, gain, left, right, frames);
-  } else {
-    sse2::Stretch(memory, position, delta, gain, left, right, frames);
-  }
+  if (IsNarrow(delta)) return Narrow(memory, position, delta, gain, left, right, frames);
+  sse2::Stretch(memory, position, delta, gain, left, right, frames);
 }
 
 }  // namespace trombulato::avx2
