@@ -36,4 +36,4 @@ inline bool MachineRuns(VectorLevel level) {
 #define SKIP_WITHOUT_LEVEL(level)                               \
   if (!::trombulato::testing::MachineRuns(level))               \
   GTEST_SKIP() << "no " << ::trombulato::VectorLevelName(level) \
-               << " versions on this machine or in this build; the plain ones ran"
+               << " versions on this machine or in this build: nothing to compare"
