@@ -14,4 +14,13 @@ SongPosition ReadSongPosition(const PlayerControl& c) {
   return p;
 }
 
+void SetSongStart(PlayerControl& c, uint16_t orderPos, uint16_t row) {
+  if (!c.moduleLoaded || c.playing) return;
+  PlayerState& s = c.player.state;
+  // The load left row at 64 and tickCountdown at 1: the first tick fetches, starting at breakRow.
+  s.orderPos = orderPos;
+  s.breakRow = row;
+  s.row = 64;
+}
+
 }  // namespace trombulato

@@ -24,4 +24,11 @@ struct SongPosition {
 
 SongPosition ReadSongPosition(const PlayerControl& c);
 
+// Where the song starts, for a host that starts it elsewhere than at its first order position.
+// Only in the Loaded state (after LoadModule, before StartMusic); in any other state it does
+// nothing. The first song tick then fetches the pattern at `orderPos` and reads it from `row` on,
+// as a position jump with a pattern break would lead there. An order position the song does not
+// have wraps at that fetch as any other does.
+void SetSongStart(PlayerControl& c, uint16_t orderPos, uint16_t row);
+
 }  // namespace trombulato

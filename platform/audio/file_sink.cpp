@@ -22,7 +22,84 @@ bool EndsWithFlac(const std::string& path) {
   });
 }
 
+int LibraryFormat(SoundFileFormat format, bool mayPass4Gb) {
+  switch (format) {
+    case SoundFileFormat::kWav:
+      return (mayPass4Gb ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kFlac:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kOggVorbis:
+      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SoundFileFormat::kOpus:
+      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case SoundFileFormat::kMp3:
+      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case SoundFileFormat::kAiff:
+      return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kRaw:
+      return SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
+  return 0;
+}
+
+constexpr unsigned kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+constexpr unsigned kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+template <size_t N>
+bool Among(const unsigned (&rates)[N], unsigned rate, const char* name, std::string* why) {
+  if (std::find(std::begin(rates), std::end(rates), rate) != std::end(rates)) return true;
+  std::string list;
+  for (size_t i = 0; i < N; ++i) {
+    list += std::to_string(rates[i]);
+    if (i + 2 < N) list += ", ";
+    if (i + 2 == N) list += " or ";
+  }
+  *why = std::string(name) + " takes " + list + " Hz, not " + std::to_string(rate);
+  return false;
+}
+
 }  // namespace
+
+bool FormatTakesRate(SoundFileFormat format, unsigned rate, std::string* why) {
+  if (format == SoundFileFormat::kOpus) return Among(kOpusRates, rate, "Opus", why);
+  if (format == SoundFileFormat::kMp3) return Among(kMp3Rates, rate, "MP3", why);
+  return true;
+}
+
+// The library reads, seeks and writes through these, on the sink's descriptor; a refusal of the
+// system is kept with its errno, which the library's own messages do not always carry.
+struct FileSink::Io {
+  static FileSink& Of(void* self) { return *static_cast<FileSink*>(self); }
+  static sf_count_t Length(void* self) {
+    struct stat status {};
+    return fstat(Of(self).fd_, &status) == 0 ? status.st_size : -1;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    const off_t at = lseek(Of(self).fd_, offset, whence);
+    if (at < 0 && Of(self).systemError_ == 0) Of(self).systemError_ = errno;
+    return at;
+  }
+  static sf_count_t Read(void* to, sf_count_t count, void* self) {
+    const ssize_t got = read(Of(self).fd_, to, static_cast<size_t>(count));
+    return got < 0 ? 0 : got;
+  }
+  static sf_count_t Write(const void* from, sf_count_t count, void* self) {
+    FileSink& sink = Of(self);
+    const auto* bytes = static_cast<const uint8_t*>(from);
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t put = write(sink.fd_, bytes + done, static_cast<size_t>(count - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (sink.systemError_ == 0) sink.systemError_ = put < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += put;
+    }
+    return done;
+  }
+  static sf_count_t Tell(void* self) { return lseek(Of(self).fd_, 0, SEEK_CUR); }
+};
 
 FileSink::~FileSink() {
   Close();
@@ -63,30 +140,48 @@ void FileSink::CloseDescriptor() {
   fd_ = -1;
 }
 
+std::string FileSink::Reason(void* file) const {
+  if (systemError_ != 0) return std::strerror(systemError_);
+  return sf_strerror(static_cast<SNDFILE*>(file));
+}
+
 bool FileSink::Open(const std::string& path, unsigned rate) {
+  return Open(path, rate, EndsWithFlac(path) ? SoundFileFormat::kFlac : SoundFileFormat::kWav,
+              false);
+}
+
+bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat format,
+                    bool mayPass4Gb) {
   Close();
+  systemError_ = 0;
+  reserved_ = 0;
+  offset_ = 0;
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  regular_ = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 2;
-  const bool flac = EndsWithFlac(path);
-  info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-  SNDFILE* file = nullptr;
-  if (flac) {
-    file = sf_open(path.c_str(), SFM_WRITE, &info);
-  } else {
-    // A WAV goes through a descriptor of our own, so that its space can be reserved ahead.
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ >= 0) file = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+  info.format = LibraryFormat(format, mayPass4Gb);
+  SF_VIRTUAL_IO io{&Io::Length, &Io::Seek, &Io::Read, &Io::Write, &Io::Tell};
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, this);
+  if (file && mayPass4Gb && format == SoundFileFormat::kWav) {
+    sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   }
   if (!file) {
-    error_ = fd_ < 0 && !flac ? std::strerror(errno) : sf_strerror(nullptr);
+    error_ = Reason(nullptr);
     CloseDescriptor();
     return false;
   }
-  reserved_ = 0;
-  offset_ = 0;
   file_ = file;
-  raw_ = !flac && std::endian::native == std::endian::little;
+  // The samples are the frames' own bytes on a little-endian machine: they go to the file as they
+  // stand, in one write, with no pass through the library's conversion buffer.
+  raw_ = (format == SoundFileFormat::kWav || format == SoundFileFormat::kRaw) &&
+         std::endian::native == std::endian::little;
   frames_ = 0;
   failed_ = false;
   error_.clear();
@@ -99,18 +194,16 @@ bool FileSink::Put(const int16_t* stereo, size_t frames) {
   auto* file = static_cast<SNDFILE*>(file_);
   sf_count_t written;
   if (raw_) {
-    // A WAV's samples are the frames' own bytes on a little-endian machine: they go to the file
-    // as they stand, in one write, with no pass through the library's conversion buffer.
     Reserve(4 * frames);
     const sf_count_t bytes = sf_write_raw(file, stereo, static_cast<sf_count_t>(4 * frames));
     written = bytes < 0 ? bytes : bytes / 4;
   } else {
     written = sf_writef_short(file, stereo, static_cast<sf_count_t>(frames));
   }
-  if (written == static_cast<sf_count_t>(frames)) return true;
+  if (written == static_cast<sf_count_t>(frames) && systemError_ == 0) return true;
   // The frames after the last one written are lost.
-  frames_ -= frames - static_cast<uint64_t>(std::max<sf_count_t>(written, 0));
-  error_ = sf_strerror(file);
+  frames_ -= frames - static_cast<uint64_t>(std::clamp<sf_count_t>(written, 0, frames));
+  error_ = Reason(file);
   failed_ = true;
   return false;
 }
@@ -146,8 +239,8 @@ bool FileSink::Close() {
   const int closed = sf_close(file);
   file_ = nullptr;
   CloseDescriptor();
-  if (flushed && closed != 0) {
-    error_ = sf_error_number(closed);
+  if (flushed && (closed != 0 || systemError_ != 0)) {
+    error_ = systemError_ != 0 ? std::strerror(systemError_) : sf_error_number(closed);
     failed_ = true;
   }
   return !failed_;

@@ -1,8 +1,9 @@
 #pragma once
-// Writes 16-bit stereo frames to a sound file: FLAC when the name ends in ".flac" (any case),
-// WAV otherwise. Frames are gathered and written in large blocks (several seconds of 48 kHz sound)
-// rather than one small write per call; a write that fails is reported by the Write that flushes
-// the block, or by Close.
+// Writes 16-bit stereo frames to a sound file in one of the formats the sound-file library
+// writes: WAV (RF64 when it may pass 4 GB), FLAC, Ogg Vorbis, Opus, MP3, AIFF or headerless
+// little-endian samples. Frames are gathered and written in large blocks (several seconds of
+// 48 kHz sound) rather than one small write per call; a write that fails is reported by the Write
+// that flushes the block, or by Close, with the system's own reason when the system refused it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,12 @@
 
 namespace trombulato {
 
+enum class SoundFileFormat { kWav, kFlac, kOggVorbis, kOpus, kMp3, kAiff, kRaw };
+
+// Whether the format can hold sound at this rate (Opus and MP3 take a few rates only). False
+// with the rates it takes in `why`.
+bool FormatTakesRate(SoundFileFormat format, unsigned rate, std::string* why);
+
 class FileSink {
  public:
   FileSink() = default;
@@ -18,8 +25,14 @@ class FileSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  // Creates (or replaces) the file. Returns false and leaves error() set when it cannot.
+  // Creates (or replaces) the file: FLAC when the name ends in ".flac" (any case), WAV otherwise.
+  // Returns false and leaves error() set when it cannot.
   bool Open(const std::string& path, unsigned rate);
+  // The same in the format given. `mayPass4Gb`: a WAV is begun as RF64, which the library writes
+  // as a plain WAV after all when its data stays below 4 GB (with a longer header than a WAV
+  // begun as one): only for sound that can grow that long, so that every other WAV keeps the
+  // plain header.
+  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb);
   bool Write(const int16_t* stereo, size_t frames);
   // Writes what is gathered and completes the file's header (also done by the destructor). False,
   // with error() set, when anything of it could not be written.
@@ -28,22 +41,30 @@ class FileSink {
   bool isOpen() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }
   uint64_t framesWritten() const { return frames_; }  // taken and not lost to a failed write
+  // The file opened was a regular file (not a device or a pipe).
+  bool regularFile() const { return regular_; }
 
   // A megabyte: the kernel takes large writes into the page cache at a much lower cost per byte.
   static constexpr size_t kBlockFrames = 262144;
+
+  // The library's access to the file, through the sink's descriptor.
+  struct Io;
 
  private:
   bool Flush();
   bool Put(const int16_t* stereo, size_t frames);
   void Reserve(uint64_t bytes);
   void CloseDescriptor();
+  std::string Reason(void* file) const;
 
   void* file_ = nullptr;  // the library's handle
   std::string error_;
   uint64_t frames_ = 0;
   bool failed_ = false;
   bool raw_ = false;            // the frames' bytes go to the file as they stand
-  int fd_ = -1;                 // a WAV's descriptor (FLAC files are opened by the library)
+  bool regular_ = false;
+  int fd_ = -1;                 // the file's descriptor, the library writes through it
+  int systemError_ = 0;         // the errno of the first write or seek the system refused
   uint64_t reserved_ = 0;       // bytes of the file's blocks reserved from its start
   uint64_t offset_ = 0;         // sample bytes written
   std::vector<int16_t> block_;  // frames gathered for the next write

@@ -24,10 +24,10 @@ struct RateConverter::Soxr {
 
 namespace {
 
-soxr_t Create(const SoxrLibrary& soxr, double in, double out) {
+soxr_t Create(const SoxrLibrary& soxr, double in, double out, unsigned long recipe) {
   soxr_io_spec_t io = soxr.ioSpec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;  // the same frames always give the same output
-  const soxr_quality_spec_t quality = soxr.qualitySpec(SOXR_HQ, 0);
+  const soxr_quality_spec_t quality = soxr.qualitySpec(recipe, 0);
   soxr_error_t error = nullptr;
   soxr_t handle = soxr.create(in, out, 2, &error, &io, &quality, nullptr);
   return error ? nullptr : handle;
@@ -90,7 +90,7 @@ RateConverter::~RateConverter() = default;
 
 RateMethod RateConverter::running() const {
   if (polyphase_) return RateMethod::kPolyphase;
-  if (soxr_) return RateMethod::kSoxr;
+  if (soxr_) return method_ == RateMethod::kSoxrVeryHigh ? method_ : RateMethod::kSoxr;
   return RateMethod::kDefault;
 }
 
@@ -105,7 +105,8 @@ bool RateConverter::Begin() {
   if (library == nullptr) return false;
   soxr_ = std::make_unique<Soxr>();
   soxr_->library = library;
-  soxr_->handle = Create(*library, inputRate_, outputRate_);
+  soxr_->handle = Create(*library, inputRate_, outputRate_,
+                         method_ == RateMethod::kSoxrVeryHigh ? SOXR_VHQ : SOXR_HQ);
   if (soxr_->handle) return true;
   soxr_.reset();
   return false;

@@ -5,7 +5,8 @@
 //
 // Two ways to convert: the project's polyphase filter for the exact ratio (the default: about ten
 // times faster, flat to 0.01 dB up to 12 kHz, images below -100 dB), or libsoxr's high-quality
-// recipe. The environment variable TROMBULATO_RATE_CONVERTER=soxr picks libsoxr for every
+// recipe (or its very-high-quality one, asked for by name). The environment variable
+// TROMBULATO_RATE_CONVERTER=soxr picks libsoxr for every
 // converter made with kDefault; a rate pair the polyphase filter cannot take exactly (an input
 // rate that is neither whole hertz nor the chip's clock over a voice count) goes to libsoxr too.
 
@@ -22,6 +23,7 @@ enum class RateMethod {
   kDefault,    // kPolyphase, unless TROMBULATO_RATE_CONVERTER says "soxr"
   kPolyphase,  // the exact-ratio polyphase filter (libsoxr where it cannot take the pair)
   kSoxr,       // libsoxr, high quality
+  kSoxrVeryHigh,  // libsoxr, very high quality: for listeners who ask for the best
 };
 
 class PolyphaseConverter;

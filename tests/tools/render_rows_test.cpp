@@ -20,16 +20,11 @@ using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::RunProgram;
 using testing::TempFolder;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr uint8_t kExtended = 0xE;
 constexpr uint8_t kPositionJump = 0xB;
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 double SoundSeconds(const fs::path& path) {
   SF_INFO info{};
@@ -41,9 +36,7 @@ double SoundSeconds(const fs::path& path) {
 
 ModuleBuilder Song() {
   ModuleBuilder b("M.K.");
-  std::vector<uint8_t> wave(64);
-  for (size_t i = 2; i < wave.size(); ++i) wave[i] = i < 32 ? 0x60 : 0xA0;
-  b.Sample(1, wave, 64, 0, 32);
+  b.Sample(1, testing::SquareWave(), 64, 0, 32);
   return b;
 }
 

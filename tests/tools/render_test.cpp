@@ -28,21 +28,14 @@ using testing::ReadLines;
 using testing::ReadText;
 using testing::RunProgram;
 using testing::TempFolder;
+using testing::SquareWave;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr uint16_t kPeriodC2 = 428;
 constexpr uint8_t kSetVolume = 0xC;
 constexpr uint8_t kPositionJump = 0xB;
 constexpr uint8_t kPatternBreak = 0xD;
-
-// A looping square wave, loud enough to be far from any noise floor. It starts with two zero
-// bytes as trackers write samples: the card's idle voices rest on card address 0, and a loud
-// first byte there would give a faint offset until the output stage's DC filter settles.
-std::vector<uint8_t> SquareWave() {
-  std::vector<uint8_t> wave(64);
-  for (size_t i = 2; i < wave.size(); ++i) wave[i] = i < 32 ? 0x60 : 0xA0;
-  return wave;
-}
 
 ModuleBuilder Song(std::string_view signature = "M.K.") {
   ModuleBuilder b(signature);
@@ -58,12 +51,6 @@ std::vector<uint8_t> NoteThenSilence() {
   b.SetCell(0, 0, 0, 1, kPeriodC2);
   b.SetCell(0, 8, 0, 0, 0, kSetVolume, 0);
   return b.Build();
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Sound {
@@ -86,15 +73,11 @@ struct Sound {
 };
 
 Sound ReadSound(const fs::path& path) {
+  const testing::SoundFile file = testing::ReadSoundFile(path);
   Sound s;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (f == nullptr) return s;
-  s.rate = info.samplerate;
-  s.channels = info.channels;
-  s.samples.resize(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_short(f, s.samples.data(), info.frames);
-  sf_close(f);
+  s.rate = file.rate;
+  s.channels = file.channels;
+  s.samples = file.samples;
   return s;
 }
 
@@ -316,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderFailure,
     ::testing::Values(
         FailureCase{
-            "Missing", {"none.mod", "-o", "out.wav"}, 1, "cannot load none.mod: cannot open"},
+            "Missing", {"none.mod", "-o", "out.wav"}, 1, "cannot open none.mod: no such file"},
         FailureCase{"Cut", {"cut.mod", "-o", "out.wav"}, 1, "cannot load cut.mod: not a complete"},
         FailureCase{"Unwritable", {"good.mod", "-o", "no/such/folder/x.wav"}, 1, "cannot write"},
         FailureCase{"UnwritableTicks",
@@ -374,7 +357,7 @@ TEST(RenderCommandLine, HelpAndVersion) {
   TempFolder dir;
   const ProcessOutcome help = RunProgram(kRenderProgram, {"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: trombulato-render MODULE -o OUT")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: trombulato-render MODULE... -o OUT")) << help.out;
   const ProcessOutcome version = RunProgram(kRenderProgram, {"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(trombulato-render \d+\.\d+\.\d+\n)")))

@@ -3,6 +3,7 @@
 // SDL's dummy sound driver, standard output and error captured in files, and a time limit.
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace trombulato::testing {
 
@@ -25,6 +28,44 @@ inline std::string ReadText(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// A looping square wave for the tools' songs, loud enough to be far from any noise floor. It
+// starts with two zero bytes as trackers write samples: the card's idle voices rest on card
+// address 0, and a loud first byte there would give a faint offset until the output stage's DC
+// filter settles.
+inline std::vector<uint8_t> SquareWave() {
+  std::vector<uint8_t> wave(64);
+  for (size_t i = 2; i < wave.size(); ++i) wave[i] = i < 32 ? 0x60 : 0xA0;
+  return wave;
+}
+
+// A sound file as the sound-file library reads it back (all zero when it cannot).
+struct SoundFile {
+  int rate = 0;
+  int channels = 0;
+  int64_t frames = 0;
+  std::vector<short> samples;  // interleaved
+};
+
+inline SoundFile ReadSoundFile(const fs::path& path) {
+  SoundFile s;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return s;
+  s.rate = info.samplerate;
+  s.channels = info.channels;
+  s.frames = info.frames;
+  s.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_short(f, s.samples.data(), info.frames);
+  sf_close(f);
+  return s;
 }
 
 inline std::vector<std::string> ReadLines(const fs::path& path) {
@@ -52,6 +93,30 @@ struct TempFolder {
   }
   fs::path path;
 };
+
+// Starts `program` with `args` in `folder` without waiting for it: standard output to
+// `outPath` (a file, or a terminal's device), standard error to `errPath`. 0 when it did not
+// start.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const fs::path& folder, const fs::path& outPath,
+                          const fs::path& errPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_NOCTTY | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
 // Runs `program` with `args` in `folder`, at most 60 seconds.
 inline ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -24,16 +24,50 @@ bool WriteFile(const fs::path& path, const char* data, size_t size) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: trombulato-make-demo [FOLDER]\n"
+    "Writes the project's demo into FOLDER (the current directory by default): the module\n"
+    "data001.dat, a short six-channel tune with generated instruments, and the child program\n"
+    "data002.dat, a shell script that prints a line a second for six seconds. Run trombulato\n"
+    "there to hear the module while the child runs.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the demo was written\n"
+    "  1  a file could not be written\n"
+    "  2  a usage error\n";
+
+int Usage(const std::string& text) {
+  std::fprintf(stderr, "trombulato-make-demo: %s\nTry 'trombulato-make-demo --help'.\n",
+               text.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  if (argc > 2 ||
-      (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h"))) {
-    std::fprintf(argc > 2 ? stderr : stdout,
-                 "usage: trombulato-make-demo [FOLDER]\n"
-                 "Writes the demo module (data001.dat) and the demo child program (data002.dat)\n"
-                 "into FOLDER, the current directory by default.\n");
-    return argc > 2 ? 2 : 0;
+  std::vector<std::string_view> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "--version") {
+      std::printf("trombulato-make-demo %s\n", TROMBULATO_VERSION);
+      return 0;
+    }
+    // "--" ends the options: a folder may be named like one after it.
+    if (word == "--" && i + 1 < argc) {
+      folders.insert(folders.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (word.size() > 1 && word[0] == '-') return Usage("unknown option " + std::string(word));
+    folders.push_back(word);
   }
-  const fs::path folder = argc == 2 ? fs::path(argv[1]) : fs::current_path();
+  if (folders.size() > 1) return Usage("more than one folder given");
+  const fs::path folder = folders.empty() ? fs::current_path() : fs::path(folders[0]);
   std::error_code error;
   fs::create_directories(folder, error);
 

@@ -1,9 +1,18 @@
-// trombulato-render MODULE -o OUT [options]: a tracker module to a sound file, in virtual time.
+// trombulato-render MODULE... -o OUT [options]: tracker modules to sound files, in virtual time;
+// --info tells what a module holds.
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tools/common/card_port_notice.h"
+#include "tools/common/stop_signals.h"
+#include "tools/render/info_command.h"
+#include "tools/render/render_batch.h"
 #include "tools/render/render_options.h"
 #include "tools/render/render_session.h"
 
@@ -16,7 +25,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(RenderUsage(), stdout);
+    std::fputs(RenderUsage().c_str(), stdout);
     return kExitOk;
   }
   if (options.version) {
@@ -25,5 +34,16 @@ int main(int argc, char** argv) {
   }
   // A closed pipe on standard output is a failed write, reported, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  return RunRender(options);
+  trombulato::tools::CatchStopSignals();
+  if (options.info) return RunInfo(options);
+
+  std::vector<RenderJob> jobs;
+  if (const int status = PlanJobs(options, &jobs); status != kExitOk) return status;
+  const char* environment = std::getenv("ULTRASND");
+  const std::string ultrasnd =
+      options.playback.ultrasnd ? *options.playback.ultrasnd : environment ? environment : "";
+  if (const std::string notice = trombulato::tools::CardPortNotice(ultrasnd); !notice.empty()) {
+    std::fprintf(stderr, "trombulato-render: %s\n", notice.c_str());
+  }
+  return RunJobs(jobs, options);
 }

@@ -1,22 +1,12 @@
 #include "tools/render/render_options.h"
 
-#include <cerrno>
-#include <cmath>
+#include <CLI/CLI.hpp>
 #include <cstdlib>
-#include <string_view>
+
+#include "tools/render/output_format.h"
 
 namespace trombulato::render {
 namespace {
-
-bool ParseSeconds(const std::string& text, double* seconds) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0) return false;
-  *seconds = value;
-  return true;
-}
 
 // Whole hertz from 1000 to 384000 (the converter's comfortable range), or "native".
 bool ParseRate(const std::string& text, unsigned* rate) {
@@ -34,87 +24,87 @@ bool ParseRate(const std::string& text, unsigned* rate) {
   return true;
 }
 
+// The library's messages, said as this program's others are.
+std::string Reason(const CLI::Error& e) {
+  const std::string what = e.what();
+  const std::string lead = "not expected: ";
+  if (const size_t at = what.find(lead); at != std::string::npos) {
+    const std::string rest = what.substr(at + lead.size());
+    const std::string first = rest.substr(0, rest.find(' '));
+    return (first.starts_with("-") ? "unknown option " : "unexpected argument ") + first;
+  }
+  if (e.get_name() == "ArgumentMismatch") {
+    return what.substr(0, what.find(':')) + " needs a value";
+  }
+  return what;
+}
+
 }  // namespace
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
                         std::string* error) {
   RenderOptions o;
-  bool haveOutput = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    std::string inlineValue;
-    bool hasInline = false;
-    // "--name=value" is taken as "--name value".
-    if (word.starts_with("--")) {
-      if (const size_t eq = word.find('='); eq != std::string_view::npos) {
-        inlineValue = std::string(word.substr(eq + 1));
-        hasInline = true;
-        word = word.substr(0, eq);
-      }
+  CLI::App app("trombulato-render");
+  app.set_help_flag();  // the program prints its own text
+  app.allow_windows_style_options(false);
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("--version", o.version);
+  app.add_flag("--info", o.info);
+  app.add_flag("--json", o.json);
+  app.add_flag("--force", o.force);
+  bool outputGiven = false;
+  app.add_option_function<std::string>("-o,--output", [&](const std::string& v) {
+    if (v.empty()) throw CLI::ValidationError("-o", "the output name is empty");
+    o.output = v;
+    outputGiven = true;
+  });
+  app.add_option_function<std::string>("--format", [&](const std::string& v) {
+    o.format = FormatByName(v);
+    if (!o.format) {
+      throw CLI::ValidationError("--format", "takes one of " + std::string(FormatList()) +
+                                                 " (without the dot), not \"" + v + "\"");
     }
-    auto value = [&](std::string* out) {
-      if (hasInline) {
-        *out = inlineValue;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = std::string(word) + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (word == "--help" || word == "-h") {
-      o.help = true;
-    } else if (word == "--version") {
-      o.version = true;
-    } else if (word == "-o" || word == "--output") {
-      if (!value(&v)) return false;
-      if (v.empty()) {
-        *error = "the output name is empty";
-        return false;
-      }
-      o.output = v;
-      haveOutput = true;
-    } else if (word == "--seconds") {
-      if (!value(&v)) return false;
-      if (!ParseSeconds(v, &o.seconds)) {
-        *error = "--seconds takes a number of seconds above 0, not \"" + v + "\"";
-        return false;
-      }
-    } else if (word == "--rate") {
-      if (!value(&v)) return false;
-      if (!ParseRate(v, &o.rate)) {
-        *error = "--rate takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"";
-        return false;
-      }
-    } else if (word == "--ultrasnd") {
-      if (!value(&v)) return false;
-      o.ultrasnd = v;
-    } else if (word == "--trace") {
-      if (!value(&v)) return false;
-      o.tracePath = v;
-    } else if (word == "--ticks") {
-      if (!value(&v)) return false;
-      o.ticksPath = v;
-    } else if (word.size() > 1 && word[0] == '-') {
-      *error = "unknown option " + std::string(word);
-      return false;
-    } else if (o.module.empty()) {
-      o.module = std::string(word);
+  });
+  app.add_option_function<std::string>("--rate", [&](const std::string& v) {
+    if (!ParseRate(v, &o.rate)) {
+      throw CLI::ValidationError("--rate",
+                                 "takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"");
+    }
+  });
+  app.add_option_function<std::string>("--resampler", [&](const std::string& v) {
+    if (v == "fast") {
+      o.resampler = RateMethod::kPolyphase;
+    } else if (v == "best") {
+      o.resampler = RateMethod::kSoxrVeryHigh;
     } else {
-      *error = "more than one module given (" + o.module + ", " + std::string(word) + ")";
-      return false;
+      throw CLI::ValidationError("--resampler", "takes fast or best, not \"" + v + "\"");
     }
+  });
+  app.add_option("--trace", o.tracePath);
+  app.add_option("--ticks", o.ticksPath);
+  tools::AddPlaybackOptions(app, o.playback, true);
+  app.add_option("modules", o.modules);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    *error = Reason(e);
+    return false;
   }
   if (!o.help && !o.version) {
-    if (o.module.empty()) {
+    if (o.modules.empty()) {
       *error = "no module given";
       return false;
     }
-    if (!haveOutput) {
-      *error = "no output given (-o FILE, or -o - for standard output)";
+    if (o.json && !o.info) {
+      *error = "--json goes with --info";
+      return false;
+    }
+    if (o.info && outputGiven) {
+      *error = "--info renders nothing: leave out -o";
+      return false;
+    }
+    if (!o.info && !outputGiven) {
+      *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;
     }
   }
@@ -122,24 +112,50 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   return true;
 }
 
-const char* RenderUsage() {
-  return "usage: trombulato-render MODULE -o OUT [options]\n"
-         "Plays a tracker module on the emulated PC and card as fast as the machine can go and\n"
-         "writes the sound to OUT: a WAV file, FLAC when the name ends in .flac, or raw 16-bit\n"
-         "stereo little-endian samples on standard output when OUT is -.\n"
+std::string RenderUsage() {
+  return std::string(
+             "Usage: trombulato-render MODULE... -o OUT [options]\n"
+             "   or: trombulato-render --info [--json] MODULE...\n"
+             "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
+             "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, 8CHN\n"
+             "and OCTA, and the 15-sample layout; the files of other trackers are refused by name.\n"
+             "\n"
+             "Output:\n"
+             "  -o, --output OUT     where the sound goes: a file in the format of its ending, a\n"
+             "                       folder (DIR/, needed for several modules) for one file per\n"
+             "                       module named after it, or - for raw samples on standard output\n"
+             "  --format NAME        the format whatever the ending: wav (RF64 when it may pass\n"
+             "                       4 GB), flac, ogg (Vorbis), opus, mp3, aiff or raw (16-bit\n"
+             "                       stereo little-endian); the default for a folder is wav\n"
+             "  --rate HZ            output rate, 1000 to 384000 (default 48000; native keeps the\n"
+             "                       chip's own rate); Opus and MP3 take their own rates only\n"
+             "  --resampler KIND     fast: the project's exact-ratio filter (default); best:\n"
+             "                       libsoxr at its very high quality\n"
+             "  --trace FILE         every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"
+             "  --ticks FILE         the song's state after every tick heard: ms=<interrupts>\n"
+             "                       pos= row= speed=, then c<N>=<period>,<volume>,<sample>,\n"
+             "                       <frequency>,<trigger> for each channel\n"
+             "\n"
+             "Playing:\n") +
+         tools::PlaybackOptionsHelp(true) +
          "\n"
-         "  -o FILE           where the sound goes\n"
-         "  --seconds S       render S seconds (default: until the song comes back to an order\n"
-         "                    position and row it has played, at most 30 minutes)\n"
-         "  --rate HZ         output rate (default 48000; native keeps the chip's own rate)\n"
-         "  --ultrasnd VALUE  the card's base port as the ULTRASND variable gives it\n"
-         "  --trace FILE      every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"
-         "  --ticks FILE      the song's state after every tick\n"
-         "  --help            this text\n"
-         "  --version         the program's version\n"
+         "Modules:\n"
+         "  --info               print each module's title, format, channels, song length,\n"
+         "                       restart position, patterns, duration and samples; no sound\n"
+         "  --json               with --info: one JSON object per module, one per line\n"
+         "  --force              load a file without a signature even when its header does not\n"
+         "                       look like a 15-sample module's\n"
+         "  -h, --help           this text\n"
+         "  --version            the program's version\n"
          "\n"
-         "Exit codes: 0 done, 1 the module did not load or an output could not be written,\n"
-         "2 a usage error.\n";
+         "SIGINT or SIGTERM end a render early: the file is closed with what was rendered.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    done\n"
+         "  1    a module did not load or was refused, or an output could not be written (after\n"
+         "       trying every module)\n"
+         "  2    a usage error\n"
+         "  130  stopped by SIGINT, 143 by SIGTERM\n";
 }
 
 }  // namespace trombulato::render

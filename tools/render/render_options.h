@@ -3,20 +3,26 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/audio/file_sink.h"
+#include "platform/audio/rate_converter.h"
+#include "tools/common/playback_options.h"
 
 namespace trombulato::render {
 
-// The longest render: also the end of a song that never comes back to a row it has played.
-constexpr double kLongestRenderSeconds = 30 * 60;
-
 struct RenderOptions {
-  std::string module;
-  std::string output;     // a file (WAV, or FLAC by its ending), or "-" for raw stdout
-  double seconds = 0;     // 0: until the song loops
-  unsigned rate = 48000;  // 0: the chip's own rate
-  std::optional<std::string> ultrasnd;  // replaces the environment's "ULTRASND"
-  std::string tracePath;                // empty: no trace
-  std::string ticksPath;                // empty: no tick log
+  std::vector<std::string> modules;
+  std::string output;                     // a file, a folder (DIR/) or "-" for raw stdout
+  std::optional<SoundFileFormat> format;  // --format; else by the output's ending
+  unsigned rate = 48000;                  // 0: the chip's own rate
+  RateMethod resampler = RateMethod::kDefault;
+  std::string tracePath;  // empty: no trace
+  std::string ticksPath;  // empty: no tick log
+  tools::PlaybackOptions playback;
+  bool info = false;
+  bool json = false;
+  bool force = false;  // load a file without a signature whose header is implausible
   bool help = false;
   bool version = false;
 };
@@ -25,6 +31,6 @@ struct RenderOptions {
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
                         std::string* error);
 
-const char* RenderUsage();
+std::string RenderUsage();
 
 }  // namespace trombulato::render

@@ -1,173 +1,256 @@
 #include "tools/render/render_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/installed_pc.h"
 #include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
+#include "platform/installed_pc.h"
 #include "platform/pc.h"
 #include "player/control.h"
-#include "player/load_error_text.h"
 #include "player/song_position.h"
-#include "tools/render/loop_detector.h"
+#include "tools/common/module_file.h"
+#include "tools/common/module_format.h"
+#include "tools/common/module_info.h"
+#include "tools/common/module_load.h"
+#include "tools/common/output_file.h"
+#include "tools/common/song_run.h"
+#include "tools/common/sound_shaping.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/visible_name.h"
 #include "tools/render/progress_bar.h"
-#include "tools/render/row_watch.h"
 #include "tools/render/sound_output.h"
 #include "tools/render/tick_log.h"
-#include "tools/render/tick_observer.h"
 #include "tools/render/trace_bus.h"
 
 namespace trombulato::render {
 namespace {
 
-constexpr uint64_t kUnitsPerMs = kTimeUnitsPerSecond / 1000;
+using tools::VisibleName;
+
 // The card's frames are gathered into batches of this many before each conversion: one run of
 // the filter per batch instead of one per card call.
 constexpr size_t kBatchFrames = 8192;
+// The data of a WAV's plain header cannot pass this many bytes.
+constexpr double kWavDataLimit = 4294967295.0 - 36;
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a text output, or leaves it null when no name is given. False after a message.
-bool OpenText(const std::string& path, const char* what, File* file) {
-  if (path.empty()) return true;
-  file->reset(std::fopen(path.c_str(), "w"));
-  if (*file) return true;
-  Complain(std::string("cannot write the ") + what + " file " + path + ": " + std::strerror(errno));
-  return false;
+RenderOutcome Failed() {
+  return {kExitFailed, 0};
 }
 
-// Closes a text output; false after a message when anything of it was not written.
-bool CloseText(File& file, bool failedBefore, const std::string& path, const char* what) {
-  if (!file) return true;
-  const bool ok = !failedBefore && std::ferror(file.get()) == 0 && std::fclose(file.release()) == 0;
-  if (!ok) Complain(std::string("could not write all of the ") + what + " file " + path);
-  return ok;
+std::string Clock(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", static_cast<int>(seconds) / 60,
+                std::fmod(seconds, 60.0));
+  return text;
+}
+
+// No output may be the module, nor two outputs one file.
+bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input) {
+  struct Named {
+    const std::string& path;
+    const char* what;
+  };
+  std::vector<Named> outputs;
+  if (job.output != "-") outputs.push_back({job.output, "the sound"});
+  if (!o.tracePath.empty()) outputs.push_back({o.tracePath, "the trace"});
+  if (!o.ticksPath.empty()) outputs.push_back({o.ticksPath, "the tick log"});
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (tools::IsTheInput(outputs[i].path, input)) {
+      Complain("will not write " + std::string(outputs[i].what) + " to " +
+               VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
+      return false;
+    }
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      if (tools::SameExistingFile(outputs[i].path, outputs[j].path)) {
+        Complain(std::string(outputs[i].what) + " and " + outputs[j].what + " would both go to " +
+                 VisibleName(outputs[j].path));
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-int RunRender(const RenderOptions& o) {
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
+  const std::string shown = VisibleName(job.module);
+  tools::ModuleFile module;
+  std::string why;
+  if (!tools::ReadModuleFile(job.module, &module, &why)) {
+    Complain("cannot open " + shown + ": " + why);
+    return Failed();
+  }
+  if (!OutputsAreSafe(job, o, module.identity)) return Failed();
+  if (!o.force) {
+    const tools::ModuleRecognition recognition = tools::RecogniseModule(module.bytes);
+    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
+      Complain("cannot load " + shown + ": " + tools::RefusalText(recognition));
+      return Failed();
+    }
+  }
+
   HostDos dos;
   // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.ultrasnd) dos.SetEnv("ULTRASND", *o.ultrasnd);
+  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
   InstalledPc installed(dos);
   EmulatedPc& pc = installed.pc;
   Gf1Card& card = installed.card;
-
-  File trace;
-  File ticks;
-  if (!OpenText(o.tracePath, "trace", &trace) || !OpenText(o.ticksPath, "ticks", &ticks)) {
-    return kExitFailed;
-  }
-  TraceBus traceBus(pc.bus(), trace.get());
-  PortBus& bus = trace ? static_cast<PortBus&>(traceBus) : pc.bus();
+  const bool tracing = !o.tracePath.empty();
+  TraceBus traceBus(pc.bus());
+  PortBus& bus = tracing ? static_cast<PortBus&>(traceBus) : pc.bus();
 
   PlayerControl control(bus, pc, dos);
   PlayerStartup(control);
   const SharedPointers& shared = control.sharedPointers;
   traceBus.WatchCounter(shared.msCounter);
   ResetPlayer(control);
-  LoadModule(control, ShortString::From(o.module));
-  if (!control.moduleLoaded) {
-    // A refused name leaves loadError as it was (0 here: nothing was loaded before).
-    const std::string reason = o.module.size() > kLongestModuleName
-                                   ? "the name is longer than 254 characters"
-                                   : LoadErrorText(*shared.loadError);
-    Complain("cannot load " + o.module + ": " + reason);
-    return kExitFailed;
+  if (!tools::LoadFromMemory(control, dos, job.module, module.bytes, &why)) {
+    Complain("cannot load " + shown + ": " + why);
+    return Failed();
+  }
+  tools::ModuleSummary summary;
+  if (o.playback.plan.startGiven && tools::ReadModuleSummary(module.bytes, &summary) &&
+      !tools::StartFitsSong(o.playback.plan, summary, &why)) {
+    Complain(shown + ": " + why);
+    StopMusic(control);
+    return Failed();
   }
 
   // Native: the rate the card runs at after its reset; frames only come once the music runs.
   const unsigned rate = o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(card.FrameRate()));
-  SoundOutput output;
-  if (!output.Open(o.output, rate)) {
-    Complain("cannot write " + o.output + ": " + output.error());
+  if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
+    Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
     StopMusic(control);
-    return kExitFailed;
+    return {kExitUsage, 0};
   }
-  RateConverter converter(rate);
+  // The files are made only now that there is a song to write into them.
+  const bool mayPass4Gb = (o.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
+  SoundOutput output;
+  tools::TextOutput traceFile;
+  tools::TextOutput ticksFile;
+  if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
+    Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
+    StopMusic(control);
+    return Failed();
+  }
+  if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
+      (!o.ticksPath.empty() && !ticksFile.Open(o.ticksPath, &why))) {
+    const std::string& path = tracing && !traceFile.isOpen() ? o.tracePath : o.ticksPath;
+    Complain(std::string("cannot write the ") + (&path == &o.tracePath ? "trace" : "ticks") +
+             " file " + VisibleName(path) + ": " + why);
+    output.Close();
+    output.Remove();
+    traceFile.Discard();
+    StopMusic(control);
+    return Failed();
+  }
+  if (tracing) traceBus.WriteTo(&traceFile);
+
+  bool outputFailed = false;
+  bool ticksFailed = false;
+  tools::SongRun run(pc, control, o.playback.plan,
+                     [&](const SongPosition& position, bool heard) {
+                       if (!heard || !ticksFile.isOpen() || ticksFailed) return;
+                       std::string line = TickLine(*shared.msCounter, position, shared.channels);
+                       line += '\n';
+                       ticksFailed = !ticksFile.Write(line.data(), line.size());
+                     });
+
+  RateConverter converter(rate, o.resampler);
   // The card's frames go to the converter as they come; it gathers them and converts once per
   // batch, its output handed to the file from its own buffer.
   converter.SetGather(kBatchFrames);
-  bool outputFailed = false;
+  const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
+  uint64_t unheard = run.FramesInSeek(rate);
+  std::vector<int16_t> shaped;
+  auto deliver = [&](const int16_t* stereo, size_t frames) {
+    // A seek's frames are converted as a plain render's are, and not written: what follows is
+    // exactly the rest of a plain render.
+    const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
+    unheard -= skip;
+    stereo += 2 * skip;
+    frames -= skip;
+    if (frames == 0) return;
+    if (!shaping.changesNothing()) {
+      shaped.assign(stereo, stereo + 2 * frames);
+      shaping.Apply(shaped.data(), frames);
+      stereo = shaped.data();
+    }
+    if (!output.Write(stereo, frames)) outputFailed = true;
+  };
   pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
     if (outputFailed) return;
     RateConverter::Output piece;
-    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece) ||
-        (piece.frames != 0 && !output.Write(piece.stereo, piece.frames))) {
+    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece)) {
       outputFailed = true;
+      return;
     }
+    deliver(piece.stereo, piece.frames);
   });
 
-  LoopDetector loops;
-  RowWatch rows;
-  bool looped = false;
-  bool ticksFailed = false;
-  TickObserver observer(pc, control, [&] {
-    const SongPosition position = ReadSongPosition(control);
-    if (ticks && !ticksFailed) {
-      const std::string line = TickLine(*shared.msCounter, position, shared.channels);
-      if (std::fprintf(ticks.get(), "%s\n", line.c_str()) < 0) ticksFailed = true;
-    }
-    if (rows.AfterTick(position) && o.seconds == 0 && loops.RowRead(position)) looped = true;
-  });
-
-  StartMusic(control);
-  observer.Attach();
+  run.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   pc.SetDeferredFrames(true);
-
-  const double totalSeconds = o.seconds > 0 ? o.seconds : kLongestRenderSeconds;
-  const uint64_t start = pc.now();
-  const uint64_t end =
-      start + static_cast<uint64_t>(std::llround(totalSeconds * kTimeUnitsPerSecond));
-  ProgressBar progress(stderr, o.output != "-" && isatty(STDERR_FILENO) == 1);
-  // Steps of a millisecond, so that a loop ends the sound within one interrupt of its row. A run
-  // moves the machine's time on by exactly its length, so the time is counted here.
-  for (uint64_t now = start;
-       now < end && !looped && !outputFailed && !traceBus.failed() && !ticksFailed;) {
-    const uint64_t step = std::min<uint64_t>(end - now, kUnitsPerMs);
-    pc.RunFor(step);
-    now += step;
-    progress.Show(double(now - start) / kTimeUnitsPerSecond, o.seconds);
+  ProgressBar progress(stderr, showProgress);
+  const double total = o.playback.plan.seconds;
+  while (run.Step() && !outputFailed && !traceBus.failed() && !ticksFailed &&
+         tools::StopSignal() == 0) {
+    progress.Show(run.heardSeconds(), total);
   }
   progress.Finish();
 
-  observer.Detach();
-  StopMusic(control);
+  run.Stop();
   pc.FlushFrames();
   pc.SetFrameSink(nullptr);
   if (!outputFailed) {
     std::vector<int16_t> converted;
     converter.Finish(converted);
-    if (!output.Write(converted.data(), converted.size() / 2)) outputFailed = true;
+    deliver(converted.data(), converted.size() / 2);
   }
   if (!output.Close()) outputFailed = true;
-  bool ok = true;
-  if (outputFailed) {
-    Complain("could not write all of " + o.output + ": " + output.error());
-    ok = false;
+  traceBus.Flush();
+  std::string traceWhy;
+  const bool traceOk = traceFile.Close(&traceWhy);
+  const bool ticksOk = ticksFile.Close(&why);
+
+  const double seconds = double(output.framesWritten()) / rate;
+  const bool nothingHeard = output.framesWritten() == 0 && run.songOver() &&
+                            o.playback.plan.seekSeconds > 0;
+  if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
+    if (outputFailed) {
+      Complain("could not write all of " + VisibleName(job.output) + ": " + output.error());
+    }
+    if (!traceOk) Complain("could not write all of the trace file " + VisibleName(o.tracePath) +
+                           ": " + traceWhy);
+    if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
+                           ": " + why);
+    if (nothingHeard) {
+      Complain(shown + ": the song ends at " + Clock(double(run.elapsed()) / kTimeUnitsPerSecond) +
+               ", before the --seek point");
+    }
+    // Nothing half-written is left behind.
+    output.Remove();
+    traceFile.Discard();
+    ticksFile.Discard();
+    return Failed();
   }
-  ok = CloseText(trace, traceBus.failed(), o.tracePath, "trace") && ok;
-  ok = CloseText(ticks, ticksFailed, o.ticksPath, "ticks") && ok;
-  return ok ? kExitOk : kExitFailed;
+  if (const int signal = tools::StopSignal(); signal != 0) {
+    Complain(std::string("stopped by ") + tools::StopSignalName(signal) + ": " +
+             (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
+             " holds the " + Clock(seconds) + " rendered");
+    return {128 + signal, seconds};
+  }
+  return {kExitOk, seconds};
 }
 
 }  // namespace trombulato::render

@@ -1,8 +1,11 @@
 #pragma once
-// One render from the module to the sound file, as a host program drives the player: start-up,
-// card reset, load, start, then the emulated PC in virtual time until the length is reached or
-// the song loops.
+// One render from the module to the sound file, as a host program drives the player: the file
+// read and recognised, start-up, card reset, load, the outputs made, start, then the emulated PC
+// in virtual time until the length is reached or the song has played its passes.
 
+#include <string>
+
+#include "platform/audio/file_sink.h"
 #include "tools/render/render_options.h"
 
 namespace trombulato::render {
@@ -11,7 +14,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the module did not load, or an output could not be written
 constexpr int kExitUsage = 2;
 
-// Messages go to standard error; returns the exit code.
-int RunRender(const RenderOptions& options);
+struct RenderJob {
+  std::string module;
+  std::string output;  // a file, or "-" for raw samples on standard output
+  SoundFileFormat format = SoundFileFormat::kWav;
+};
+
+struct RenderOutcome {
+  int status = kExitOk;  // an exit code; 128 + the signal's number when one stopped the render
+  double seconds = 0;    // of sound written
+};
+
+// Messages go to standard error.
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& options,
+                           bool showProgress);
 
 }  // namespace trombulato::render

@@ -4,14 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/output_file.h"
+
 namespace trombulato::render {
 
-bool SoundOutput::Open(const std::string& path, unsigned rate) {
+bool SoundOutput::Open(const std::string& path, unsigned rate, SoundFileFormat format,
+                       bool mayPass4Gb) {
+  path_ = path;
   if (path == "-") {
     raw_ = stdout;
     return true;
   }
-  if (!file_.Open(path, rate)) {
+  if (!file_.Open(path, rate, format, mayPass4Gb)) {
     error_ = file_.error();
     return false;
   }
@@ -55,6 +59,10 @@ bool SoundOutput::Close() {
     return false;
   }
   return true;
+}
+
+void SoundOutput::Remove() {
+  if (path_ != "-") tools::RemovePartial(path_, file_.regularFile());
 }
 
 }  // namespace trombulato::render

@@ -1,6 +1,7 @@
 #pragma once
 // Where the rendered sound goes: a sound file through the file sink, or raw 16-bit stereo
-// little-endian samples on standard output.
+// little-endian samples on standard output. A file that is not complete at the end (a write
+// failed) is removed; one ended early by a signal is closed with what it holds.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,16 +15,19 @@ namespace trombulato::render {
 class SoundOutput {
  public:
   // `path` "-": standard output. False with error() set when the file cannot be created.
-  bool Open(const std::string& path, unsigned rate);
+  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb);
   bool Write(const int16_t* stereo, size_t frames);
   // Completes the file; false when the last writes failed.
   bool Close();
+  // Removes the file when it is a regular one (after a failure).
+  void Remove();
 
   const std::string& error() const { return error_; }
   uint64_t framesWritten() const { return frames_; }
 
  private:
   FileSink file_;
+  std::string path_;
   std::FILE* raw_ = nullptr;
   std::string error_;
   uint64_t frames_ = 0;

@@ -1,6 +1,13 @@
 #include "tools/render/trace_bus.h"
 
+#include <cstdio>
+
 namespace trombulato::render {
+namespace {
+
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+}  // namespace
 
 uint8_t TraceBus::in8(uint16_t port) {
   const uint8_t value = inner_.in8(port);
@@ -24,14 +31,29 @@ void TraceBus::out16(uint16_t port, uint16_t value) {
   inner_.out16(port, value);
 }
 
+void TraceBus::WriteTo(tools::TextOutput* out) {
+  out_ = out;
+  Flush();
+}
+
+bool TraceBus::Flush() {
+  if (out_ != nullptr && !failed_ && !held_.empty()) {
+    failed_ = !out_->Write(held_.data(), held_.size());
+    held_.clear();
+  }
+  return !failed_;
+}
+
 void TraceBus::Line(char direction, int width, uint16_t port, uint16_t value) {
-  if (out_ == nullptr || failed_) return;
+  if (failed_) return;
   const unsigned ms = msCounter_ != nullptr ? *msCounter_ : 0;
-  const int written = width == 8 ? std::fprintf(out_, "%u %c8 0x%03x 0x%02x\n", ms, direction,
-                                                unsigned{port}, unsigned{value} & 0xFF)
-                                 : std::fprintf(out_, "%u %c16 0x%03x 0x%04x\n", ms, direction,
-                                                unsigned{port}, unsigned{value});
-  if (written < 0) failed_ = true;
+  char line[48];
+  const int n = width == 8 ? std::snprintf(line, sizeof line, "%u %c8 0x%03x 0x%02x\n", ms,
+                                           direction, unsigned{port}, unsigned{value} & 0xFF)
+                           : std::snprintf(line, sizeof line, "%u %c16 0x%03x 0x%04x\n", ms,
+                                           direction, unsigned{port}, unsigned{value});
+  held_.append(line, static_cast<size_t>(n));
+  if (held_.size() >= kPieceBytes) Flush();
 }
 
 }  // namespace trombulato::render

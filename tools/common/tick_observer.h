@@ -9,7 +9,7 @@
 #include "platform/machine.h"
 #include "player/control.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 class TickObserver {
  public:
@@ -37,4 +37,4 @@ class TickObserver {
   bool attached_ = false;
 };
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -1,8 +1,8 @@
-#include "tools/render/tick_observer.h"
+#include "tools/common/tick_observer.h"
 
 #include "player/song_position.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 void TickObserver::Attach() {
   if (attached_) return;
@@ -27,4 +27,4 @@ void TickObserver::Handler(void* self) {
   if (ReadSongPosition(o.control_).subStep == 0) o.afterTick_();
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

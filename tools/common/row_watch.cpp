@@ -1,6 +1,6 @@
-#include "tools/render/row_watch.h"
+#include "tools/common/row_watch.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 bool RowWatch::AfterTick(const SongPosition& p) {
   ++ticksSinceRead_;
@@ -16,4 +16,4 @@ bool RowWatch::AfterTick(const SongPosition& p) {
   return read;
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

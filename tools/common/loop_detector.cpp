@@ -1,6 +1,6 @@
-#include "tools/render/loop_detector.h"
+#include "tools/common/loop_detector.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 bool LoopDetector::RowRead(const SongPosition& p) {
   if (nextRowRepeats_) return true;
@@ -15,4 +15,4 @@ bool LoopDetector::RowRead(const SongPosition& p) {
   return false;
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -9,7 +9,7 @@
 
 #include "player/song_position.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 class LoopDetector {
  public:
@@ -22,4 +22,4 @@ class LoopDetector {
   bool nextRowRepeats_ = false;
 };
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -9,7 +9,7 @@
 
 #include "player/song_position.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 class RowWatch {
  public:
@@ -25,4 +25,4 @@ class RowWatch {
   uint32_t ticksSinceRead_ = 0;
 };
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -1,0 +1,112 @@
+#include "tools/common/playback_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "tools/common/sound_shaping.h"
+
+namespace trombulato::tools {
+namespace {
+
+// A decimal number, all of the text, finite.
+bool Decimal(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtod(text.c_str(), &end);
+  return errno == 0 && *end == '\0' && std::isfinite(*value);
+}
+
+// An option whose value is checked by `take`, which returns the reason it is refused or "".
+template <typename Take>
+void Add(CLI::App& app, const std::string& name, Take take) {
+  app.add_option_function<std::string>(
+         name,
+         [take, name](const std::string& text) {
+           const std::string why = take(text);
+           if (!why.empty()) throw CLI::ValidationError(name, why);
+         })
+      ->type_name("");
+}
+
+}  // namespace
+
+void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, bool seconds) {
+  Add(app, "--start", [&o](const std::string& text) {
+    std::string why;
+    return ParseStart(text, &o.plan, &why) ? std::string() : why;
+  });
+  Add(app, "--seek", [&o](const std::string& text) {
+    double v = 0;
+    if (!Decimal(text, &v) || v < 0 || v > kLongestSeconds) {
+      return "takes seconds from 0 to 86400, not \"" + text + "\"";
+    }
+    o.plan.seekSeconds = v;
+    return std::string();
+  });
+  Add(app, "--repeat", [&o](const std::string& text) {
+    double v = 0;
+    if (!Decimal(text, &v) || v != std::floor(v) || v < -1 || v > 1000) {
+      return "takes a count from 0 to 1000, or -1 for no end, not \"" + text + "\"";
+    }
+    o.plan.repeatGiven = true;
+    o.plan.repeat = static_cast<int>(v);
+    return std::string();
+  });
+  Add(app, "--gain", [&o](const std::string& text) {
+    double v = 0;
+    if (!Decimal(text, &v) || v < kLowestGainDb || v > kHighestGainDb) {
+      return "takes decibels from -60 to 40, not \"" + text + "\"";
+    }
+    o.gainDb = v;
+    return std::string();
+  });
+  Add(app, "--stereo", [&o](const std::string& text) {
+    double v = 0;
+    if (!Decimal(text, &v) || v != std::floor(v) || v < 0 || v > kWidestStereo) {
+      return "takes a percentage from 0 to 200, not \"" + text + "\"";
+    }
+    o.stereoPercent = static_cast<int>(v);
+    return std::string();
+  });
+  Add(app, "--ultrasnd", [&o](const std::string& text) {
+    o.ultrasnd = text;
+    return std::string();
+  });
+  if (seconds) {
+    Add(app, "--seconds", [&o](const std::string& text) {
+      double v = 0;
+      if (!Decimal(text, &v) || v <= 0 || v > kLongestSeconds) {
+        return "takes seconds above 0, up to 86400 (a day), not \"" + text + "\"";
+      }
+      o.plan.seconds = v;
+      return std::string();
+    });
+  }
+}
+
+const char* PlaybackOptionsHelp(bool seconds) {
+  static const char kLength[] =
+      "  --seconds S          render S seconds of sound, at most 86400 (a day); without it the\n"
+      "                       render ends where the song comes back to an order position and\n"
+      "                       row it has played (at most 30 minutes for each pass)\n";
+  static const char kRest[] =
+      "  --start ORDER[:ROW]  start at this order position (and row) instead of the first\n"
+      "  --seek S             play S seconds unheard first; the sound begins in the state\n"
+      "                       playing that long leaves\n"
+      "  --repeat N           play the song N more times after the first, counted by the same\n"
+      "                       rule that ends it; -1: until --seconds, or 30 minutes\n"
+      "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB, saturating\n"
+      "                       (default 0)\n"
+      "  --stereo PERCENT     stereo separation: 0 mono, 100 the card's own pans (default),\n"
+      "                       up to 200\n"
+      "  --ultrasnd VALUE     the ULTRASND value the player takes its card's port from\n"
+      "                       (default: the environment's); the emulated card sits where a\n"
+      "                       real one can be jumpered, 0x210 to 0x260\n";
+  static const std::string kWith = std::string(kLength) + kRest;
+  return seconds ? kWith.c_str() : kRest;
+}
+
+}  // namespace trombulato::tools

@@ -1,0 +1,34 @@
+#include "tools/common/song_duration.h"
+
+#include <vector>
+
+#include "platform/host_dos.h"
+#include "platform/pc.h"
+#include "player/control.h"
+#include "tools/common/module_load.h"
+#include "tools/common/song_run.h"
+
+namespace trombulato::tools {
+
+SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name) {
+  SongDuration d;
+  HostDos dos;
+  // No card on the bus: the song's timing does not depend on what the card answers, and no
+  // frame is rendered.
+  EmulatedPc pc;
+  PlayerControl control(pc.bus(), pc, dos);
+  PlayerStartup(control);
+  ResetPlayer(control);
+  if (!LoadFromMemory(control, dos, name, bytes, &d.loadError)) return d;
+  d.loaded = true;
+  SongRun run(pc, control, PlayPlan{});
+  run.Start();
+  while (run.Step()) {
+  }
+  d.loops = run.songOver();
+  d.seconds = double(run.elapsed()) / double(kTimeUnitsPerSecond);
+  run.Stop();
+  return d;
+}
+
+}  // namespace trombulato::tools

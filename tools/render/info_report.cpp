@@ -1,0 +1,110 @@
+#include "tools/render/info_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "tools/common/play_plan.h"
+#include "tools/common/visible_name.h"
+
+namespace trombulato::render {
+namespace {
+
+using tools::VisibleName;
+
+std::string Duration(const tools::SongDuration& d) {
+  if (!d.loops) {
+    return "more than 30:00 (the song does not come back to a row it has played)";
+  }
+  const long ms = std::lround(d.seconds * 1000);
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%03ld", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+// The columns' widths follow the widest name, so that the table stays aligned.
+std::string SampleTable(const tools::ModuleSummary& m) {
+  size_t nameWidth = 4;
+  std::vector<std::string> names;
+  for (const tools::SampleSummary& s : m.samples) {
+    names.push_back(VisibleName(s.name));
+    nameWidth = std::max(nameWidth, names.back().size());
+  }
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "   #  %-*s  %6s  %10s  %11s  %6s  %8s\n",
+                static_cast<int>(nameWidth), "name", "length", "loop start", "loop length",
+                "volume", "finetune");
+  out += line;
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    const tools::SampleSummary& s = m.samples[i];
+    std::snprintf(line, sizeof line, "  %2d  ", s.number);
+    out += line;
+    out += names[i];
+    out += std::string(nameWidth - names[i].size(), ' ');
+    std::snprintf(line, sizeof line, "  %6u  %10u  %11u  %6d  %+8d\n", s.length, s.loopStart,
+                  s.loopLength, s.volume, s.finetune);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string InfoText(const ModuleReport& r) {
+  const tools::ModuleSummary& m = r.summary;
+  std::string out = VisibleName(r.path) + "\n";
+  auto field = [&out](const char* name, const std::string& value) {
+    char label[24];
+    std::snprintf(label, sizeof label, "  %-10s", name);
+    out += label;
+    out += value;
+    out += '\n';
+  };
+  field("title", VisibleName(m.title));
+  field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
+                                     : std::string("15-sample layout (no signature)"));
+  field("channels", std::to_string(m.channels));
+  field("length", std::to_string(m.songLength) + " order positions, restart at " +
+                      std::to_string(m.restartPos));
+  field("patterns", std::to_string(m.patterns));
+  field("duration", Duration(r.duration));
+  out += SampleTable(m);
+  return out;
+}
+
+std::string InfoJson(const ModuleReport& r) {
+  const tools::ModuleSummary& m = r.summary;
+  nlohmann::ordered_json j;
+  j["file"] = r.path;
+  j["title"] = m.title;
+  j["format"] = m.thirtyOneSamples ? m.signature : "15-sample";
+  j["samples_in_layout"] = m.thirtyOneSamples ? 31 : 15;
+  j["channels"] = m.channels;
+  j["song_length"] = m.songLength;
+  j["restart_position"] = m.restartPos;
+  j["patterns"] = m.patterns;
+  j["orders"] = std::vector<int>(m.orders, m.orders + m.playedLength());
+  j["loops"] = r.duration.loops;
+  if (r.duration.loops) {
+    j["duration_seconds"] = std::round(r.duration.seconds * 1000) / 1000;
+  } else {
+    j["duration_seconds"] = nullptr;
+  }
+  nlohmann::ordered_json samples = nlohmann::ordered_json::array();
+  for (const tools::SampleSummary& s : m.samples) {
+    samples.push_back({{"number", s.number},
+                       {"name", s.name},
+                       {"length", s.length},
+                       {"loop_start", s.loopStart},
+                       {"loop_length", s.loopLength},
+                       {"volume", s.volume},
+                       {"finetune", s.finetune}});
+  }
+  j["samples"] = samples;
+  // Names are bytes of the file: what is no UTF-8 becomes U+FFFD; control characters are
+  // escaped by JSON itself.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace trombulato::render

@@ -1,0 +1,21 @@
+#pragma once
+// What --info prints about a module: aligned text for a terminal, or one JSON object (one line)
+// for scripts. Names are shown with their control characters escaped.
+
+#include <string>
+
+#include "tools/common/module_info.h"
+#include "tools/common/song_duration.h"
+
+namespace trombulato::render {
+
+struct ModuleReport {
+  std::string path;
+  tools::ModuleSummary summary;
+  tools::SongDuration duration;
+};
+
+std::string InfoText(const ModuleReport& report);
+std::string InfoJson(const ModuleReport& report);
+
+}  // namespace trombulato::render
