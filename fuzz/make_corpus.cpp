@@ -47,8 +47,11 @@ ModuleBuilder Song(ModuleBuilder b) {
 }
 
 // One effect through the rows of pattern 1: with a note, without one, and with a fresh sample.
+// Pattern 1 plays first, so that the effect comes within the first rows (the fast target plays
+// about ten of them, the slow one three seconds).
 ModuleBuilder EffectSong(uint8_t command, const std::vector<uint8_t>& parameters) {
   ModuleBuilder b = Song(ModuleBuilder("M.K."));
+  b.Orders({1, 0});
   int row = 0;
   for (uint8_t parameter : parameters) {
     b.SetCell(1, row, 0, 1, kNotes[row % 8], command, parameter);

@@ -21,6 +21,7 @@
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
+#include "platform/vector_level.h"
 #include "player/control.h"
 
 // The checks are the fuzzers' oracle, not code under test: they read a fixed record after every
@@ -211,20 +212,31 @@ struct PlayOutcome {
   uint16_t loadError = 0;
   uint64_t interrupts = 0;  // delivered while the music played
   uint32_t songTicks = 0;   // of them, the song ticks
+  uint64_t frameDigest = 0; // of every frame the card mixed (FNV-1a over the 16-bit samples)
   std::string fault;        // the first broken rule, leak or unrestored timer; "" when none
 };
 
 // One run: start-up, reset, load from memory, play as deep as `depth` says with the checks after
 // every interrupt, stop, reset. Afterwards nothing may be held and the timer must be the PC's own.
-inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, const PlayDepth& depth) {
+// `versions`: the card's inner loops the run takes (every version must give the same frames).
+inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, const PlayDepth& depth,
+                                   VectorLevel versions = ChosenVectorLevel()) {
   PlayOutcome out;
   const uint32_t blockBytes = PatternBlockBytes(file);
   EmulatedPc pc;
-  Gf1Card card;
+  Gf1Card card(kDefaultCardBasePort, versions);
   card.MapOn(pc.bus());
   // Not attached, the card is never clocked: its registers and memory take every access, but no
   // frame is rendered and its voices stand still.
-  if (depth.mixing) pc.AttachAudio(&card);
+  if (depth.mixing) {
+    pc.AttachAudio(&card);
+    out.frameDigest = 14695981039346656037u;
+    pc.SetFrameSink([&out](const int16_t* stereo, size_t frames, unsigned) {
+      for (size_t i = 0; i < 2 * frames; ++i) {
+        out.frameDigest = (out.frameDigest ^ uint16_t(stereo[i])) * 1099511628211u;
+      }
+    });
+  }
   HostDos dos(depth.dosBytes);
   dos.UnsetEnv("ULTRASND");  // the default port, whatever the environment holds
   dos.AddMemoryFile("data001.dat", std::move(file));

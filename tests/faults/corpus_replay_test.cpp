@@ -1,12 +1,14 @@
 // Every file of the fuzz targets' seed corpus, damaged ones and the cases the fuzzers once broke
 // included ("regress-empty": an empty memory file's read once handed memcpy a null source), played
 // through the same checks as the fuzzers', at both depths, so the ordinary suites (and the
-// sanitizer suite) keep them covered.
+// sanitizer suite) keep them covered; and mixed by every version of the card's inner loops, which
+// must give the same frames to the bit.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,25 @@ TEST(FuzzCorpus, TheFirstRowsOfEveryFileKeepTheRules) {
     }
   }
   EXPECT_GT(taken, 40);
+}
+
+TEST(FuzzCorpus, EveryVersionOfTheCardMixesTheSameFrames) {
+  if (MachineVectorLevel() == VectorLevel::kPlain) GTEST_SKIP() << "only the plain loops here";
+  std::set<uint64_t> distinct;
+  for (const fs::path& file : CorpusFiles()) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(file);
+    const checks::PlayOutcome plain =
+        checks::PlayModuleBytes(bytes, checks::kWholeRun, VectorLevel::kPlain);
+    distinct.insert(plain.frameDigest);
+    for (VectorLevel level : {VectorLevel::kBaseline, VectorLevel::kAvx2}) {
+      if (level > MachineVectorLevel()) continue;
+      const checks::PlayOutcome out = checks::PlayModuleBytes(bytes, checks::kWholeRun, level);
+      EXPECT_EQ(out.frameDigest, plain.frameDigest)
+          << file.filename() << ": " << VectorLevelName(level) << " against the plain loops";
+    }
+  }
+  // Most files sound, each its own way: the frames compared are not all silence.
+  EXPECT_GT(distinct.size(), 40u);
 }
 
 }  // namespace
