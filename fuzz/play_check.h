@@ -216,6 +216,13 @@ struct PlayOutcome {
   std::string fault;        // the first broken rule, leak or unrestored timer; "" when none
 };
 
+// FNV-1a over 16-bit samples.
+constexpr uint64_t kDigestStart = 14695981039346656037u;
+TROMBULATO_ORACLE inline uint64_t Digest(uint64_t digest, const int16_t* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) digest = (digest ^ uint16_t(samples[i])) * 1099511628211u;
+  return digest;
+}
+
 // One run: start-up, reset, load from memory, play as deep as `depth` says with the checks after
 // every interrupt, stop, reset. Afterwards nothing may be held and the timer must be the PC's own.
 // `versions`: the card's inner loops the run takes (every version must give the same frames).
@@ -230,11 +237,9 @@ inline PlayOutcome PlayModuleBytes(std::vector<uint8_t> file, const PlayDepth& d
   // frame is rendered and its voices stand still.
   if (depth.mixing) {
     pc.AttachAudio(&card);
-    out.frameDigest = 14695981039346656037u;
+    out.frameDigest = kDigestStart;
     pc.SetFrameSink([&out](const int16_t* stereo, size_t frames, unsigned) {
-      for (size_t i = 0; i < 2 * frames; ++i) {
-        out.frameDigest = (out.frameDigest ^ uint16_t(stereo[i])) * 1099511628211u;
-      }
+      out.frameDigest = Digest(out.frameDigest, stereo, 2 * frames);
     });
   }
   HostDos dos(depth.dosBytes);
