@@ -82,7 +82,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   });
   app.add_option("--trace", o.tracePath);
   app.add_option("--ticks", o.ticksPath);
-  tools::AddPlaybackOptions(app, o.playback, true);
+  tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kRender);
   app.add_option("modules", o.modules);
   try {
     app.parse(argc, argv);
@@ -137,7 +137,7 @@ std::string RenderUsage() {
              "                       <frequency>,<trigger> for each channel\n"
              "\n"
              "Playing:\n") +
-         tools::PlaybackOptionsHelp(true) +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kRender) +
          "\n"
          "Modules:\n"
          "  --info               print each module's title, format, channels, song length,\n"
