@@ -115,11 +115,12 @@ std::string RunUsage() {
          "  --version            the program's version\n"
          "\n"
          "Exit status:\n"
-         "  the command's own, or 128+N when signal N ended it\n"
-         "  1    the music could not start (the module, the effects folder, the control socket)\n"
-         "  2    a usage error\n"
-         "  126  the command was found but cannot be executed\n"
-         "  127  the command was not found\n"
+         "  0-255  the command's own; 128+N when signal N ended it\n"
+         "  1      the music could not start (the module, the effects folder, the control\n"
+         "         socket): the command did not run\n"
+         "  2      a usage error\n"
+         "  126    the command was found but cannot be executed\n"
+         "  127    the command was not found\n"
          "  128+N  signal N stopped trombulato-run before the command started\n";
 }
 
