@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine/state/tables.h"
+#include "launcher/texts.h"
 #include "platform/pc.h"
 #include "tests/support/card_ports.h"
 #include "tests/tools/run_fixture.h"
@@ -362,6 +364,71 @@ TEST(RunTool, TheCommandDoesNotOutliveARunKilledOutright) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
+// On a terminal, Ctrl-C reaches the whole foreground group: the command ends by it once, the run
+// with it, and the terminal's modes that the command changed are put back.
+TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
+  RunFolder f;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);  // to read the modes after
+  ASSERT_GE(slave, 0);
+  std::vector<std::string> words = {kRunProgram, "song.mod", "--", "sh", "-c",
+                                    "stty -echo -icanon; echo ready; sleep 30"};
+  std::vector<std::string> env = f.Environment();
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string folder = f.dir.path.string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int tty = open(slaveName.c_str(), O_RDWR);  // the controlling terminal
+    if (tty < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    dup2(tty, 0);
+    dup2(tty, 1);
+    dup2(tty, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + Seconds(20);
+  while (seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{master, POLLIN, 0};
+    char piece[256];
+    if (poll(&p, 1, 100) == 1) {
+      const ssize_t n = read(master, piece, sizeof piece);
+      if (n > 0) seen.append(piece, size_t(n));
+    }
+  }
+  ASSERT_NE(seen.find("ready"), std::string::npos) << seen;
+  termios changed{};
+  tcgetattr(slave, &changed);
+  EXPECT_EQ(changed.c_lflag & (ECHO | ICANON), 0u);
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  int status = 0;
+  pid_t got = 0;
+  while (got == 0 && std::chrono::steady_clock::now() < end) {
+    got = waitpid(pid, &status, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (got != pid) kill(pid, SIGKILL);
+  ASSERT_EQ(got, pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
+  EXPECT_TRUE(f.LeftInRuntime().empty());
+  close(slave);
+  close(master);
+}
+
 TEST(RunTool, AModuleThatDoesNotLoadIsAnErrorUnlessQuietFail) {
   RunFolder f;
   const std::vector<std::string> command = {"--", "sh", "-c",
@@ -389,7 +456,7 @@ TEST(RunTool, NothingIsPrintedButTheBannerWhenAsked) {
   EXPECT_EQ(plain.out(), "");  // no banner, no screen clearing
   RunProcess banner = StartRun(f, {"--banner", "song.mod", "--", "true"});
   EXPECT_EQ(banner.Wait(), 0);
-  EXPECT_EQ(banner.out(), "TRoMBuLaTo By QuiRKo\n");
+  EXPECT_EQ(banner.out(), std::string(kBanner.view()) + "\n");  // the launcher's own
 }
 
 // --repeat 0: one pass of 1.28 seconds, then the music stops and the command goes on.
@@ -442,8 +509,8 @@ class ConstantSource : public AudioSource {
 // The card's frames go through the shaping on the machine's own timeline, which a gain request
 // changes from the next frames on; the card is the machine's source again afterwards.
 TEST(ShapedCard, ShapesTheFramesOfTheMachinesSourceWhileItLives) {
+  ConstantSource card;  // outlives the machine, which lets go of it at its end
   EmulatedPc pc;
-  ConstantSource card;
   pc.AttachAudio(&card);
   std::vector<int16_t> last(2);
   pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned) {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "engine/state/player_state.h"
-#include "launcher/texts.h"
 #include "tools/common/card_port_notice.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/module_file.h"
 #include "tools/common/module_format.h"
 #include "tools/common/visible_name.h"
+#include "tools/run/banner.h"
 #include "tools/run/command_process.h"
 #include "tools/run/control_requests.h"
 #include "tools/run/control_socket.h"
@@ -142,8 +142,7 @@ int RunWithMusic(const RunOptions& o) {
   TerminalState terminal;
   terminal.Save();
   if (o.banner) {
-    const std::string banner(kBanner.view());
-    std::printf("%s\n", banner.c_str());
+    std::printf("%s\n", kLauncherBanner);
     std::fflush(stdout);
   }
 
