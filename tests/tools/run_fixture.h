@@ -111,9 +111,22 @@ class RunProcess {
     std::vector<char*> envp;
     for (std::string& e : envWords) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, kRunProgram.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    // The keys' signals at their defaults whatever the tests were started with (a job started in
+    // the background of a shell without job control has SIGINT and SIGQUIT ignored, and a run
+    // leaves ignored signals so).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, kRunProgram.c_str(), &actions, &attributes, argv.data(),
+                    envp.data()) != 0) {
       pid_ = 0;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
 

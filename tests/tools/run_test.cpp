@@ -376,7 +376,7 @@ TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);  // to read the modes after
   ASSERT_GE(slave, 0);
   std::vector<std::string> words = {kRunProgram, "song.mod", "--", "sh", "-c",
-                                    "stty -echo -icanon; echo ready; sleep 30"};
+                                    "stty -echo -icanon; echo ready; exec sleep 30"};
   std::vector<std::string> env = f.Environment();
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -387,6 +387,10 @@ TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   const std::string folder = f.dir.path.string();
   const pid_t pid = fork();
   if (pid == 0) {
+    // As a terminal starts its session: the keys' signals as the system has them, whatever this
+    // process was started with.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     setsid();
     const int tty = open(slaveName.c_str(), O_RDWR);  // the controlling terminal
     if (tty < 0 || chdir(folder.c_str()) != 0) _exit(126);
@@ -397,14 +401,16 @@ TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
     _exit(127);
   }
   std::string seen;
-  const auto end = std::chrono::steady_clock::now() + Seconds(20);
-  while (seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < end) {
+  auto Drain = [&] {
     pollfd p{master, POLLIN, 0};
     char piece[256];
-    if (poll(&p, 1, 100) == 1) {
-      const ssize_t n = read(master, piece, sizeof piece);
-      if (n > 0) seen.append(piece, size_t(n));
-    }
+    if (poll(&p, 1, 10) != 1) return;
+    const ssize_t n = read(master, piece, sizeof piece);
+    if (n > 0) seen.append(piece, size_t(n));
+  };
+  const auto end = std::chrono::steady_clock::now() + Seconds(20);
+  while (seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    Drain();
   }
   ASSERT_NE(seen.find("ready"), std::string::npos) << seen;
   termios changed{};
@@ -415,7 +421,7 @@ TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   pid_t got = 0;
   while (got == 0 && std::chrono::steady_clock::now() < end) {
     got = waitpid(pid, &status, WNOHANG);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Drain();  // as a terminal does: a run never waits on it
   }
   if (got != pid) kill(pid, SIGKILL);
   ASSERT_EQ(got, pid);

@@ -11,26 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/file_reason.h"
+
 namespace trombulato::run {
 namespace {
 
 constexpr char kShell[] = "/bin/sh";
-
-std::string StartReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "no such file";
-    case EACCES:
-    case EPERM:
-      return "permission denied";
-    case EISDIR:
-      return "it is a directory";
-    case ENOEXEC:
-      return "not an executable format";
-    default:
-      return std::strerror(error);
-  }
-}
 
 // What a path names, as a program to run: 0 when it is one, else the error number.
 int ProgramAt(const std::string& path) {
@@ -99,7 +85,7 @@ bool CommandProcess::Find(CommandFailure* failure) {
       return true;
     }
     *failure = {error == ENOENT || error == ENOTDIR ? kExitNotFound : kExitNotExecutable,
-                name + ": " + StartReason(error)};
+                name + ": " + tools::FileReason(error)};
     return false;
   }
   const char* variable = std::getenv("PATH");
@@ -129,7 +115,7 @@ bool CommandProcess::Find(CommandFailure* failure) {
       from = colon + 1;
     }
   }
-  *failure = refused != 0 ? CommandFailure{kExitNotExecutable, name + ": " + StartReason(refused)}
+  *failure = refused != 0 ? CommandFailure{kExitNotExecutable, name + ": " + tools::FileReason(refused)}
                           : CommandFailure{kExitNotFound, name + ": command not found"};
   return false;
 }
@@ -180,7 +166,7 @@ bool CommandProcess::Start(const std::vector<std::string>& environment,
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     *failure = {error == ENOENT ? kExitNotFound : kExitNotExecutable,
-                words_[0] + ": " + StartReason(error)};
+                words_[0] + ": " + tools::FileReason(error)};
     return false;
   }
   pid_ = pid;

@@ -17,7 +17,8 @@ void TerminalState::Save() {
 
 void TerminalState::Restore() {
   if (fd_ < 0 || tcgetpgrp(fd_) != getpgrp()) return;
-  tcsetattr(fd_, TCSADRAIN, &saved_);
+  // At once: waiting for the output to drain would wait for ever on a terminal nobody reads.
+  tcsetattr(fd_, TCSANOW, &saved_);
 }
 
 }  // namespace trombulato::run
