@@ -146,8 +146,8 @@ void ControlSocket::Read(Client& c) {
     const std::string_view part = rest.substr(0, end);
     if (!c.dropping) {
       c.in.append(part);
-      // A line end still to come: the line is known to be too long once it holds more than
-      // the limit and a carriage return that could end it.
+      // The limit counts neither the line end nor a carriage return before it; while the line
+      // end has not come, the last byte held may be that carriage return.
       const size_t limit = tools::kLongestRequest + (end == std::string_view::npos ? 1 : 0);
       std::string_view line = c.in;
       if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
