@@ -87,6 +87,14 @@ struct RunFolder {
   fs::path runtime;
 };
 
+// The texts as a program's argv or envp take them (the texts stay where they are).
+inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& t : texts) pointers.push_back(t.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // trombulato-run started in `folder` with exactly `env`, standard input from /dev/null, output
 // and errors into files there.
 class RunProcess {
@@ -105,12 +113,8 @@ class RunProcess {
     std::vector<std::string> words = {kRunProgram};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> envWords = env;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envWords) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = Pointers(words);
+    const std::vector<char*> envp = Pointers(envWords);
     // The keys' signals at their defaults whatever the tests were started with (a job started in
     // the background of a shell without job control has SIGINT and SIGQUIT ignored, and a run
     // leaves ignored signals so).

@@ -378,12 +378,8 @@ TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   std::vector<std::string> words = {kRunProgram, "song.mod", "--", "sh", "-c",
                                     "stty -echo -icanon; echo ready; exec sleep 30"};
   std::vector<std::string> env = f.Environment();
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = Pointers(words);
+  const std::vector<char*> envp = Pointers(env);
   const std::string folder = f.dir.path.string();
   const pid_t pid = fork();
   if (pid == 0) {
