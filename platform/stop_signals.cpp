@@ -64,7 +64,13 @@ void CatchStopSignals(FurtherStopSignal further) {
   for (int s : kStopSignals) sigaddset(&action.sa_mask, s);  // one handler runs at a time
   // No restart: a blocking call returns early (EINTR) on the thread the signal reaches.
   action.sa_flags = SA_SIGINFO;
-  for (int s : kStopSignals) sigaction(s, &action, nullptr);
+  for (int s : kStopSignals) {
+    // One ignored from the start stays ignored: a shell leaves SIGINT so for a background job,
+    // nohup SIGHUP.
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 int StopSignalCaught() {

@@ -13,7 +13,8 @@ enum class FurtherStopSignal {
   kEndsAtOnce,  // ends the program at once with 128 + its number, and the running child with it
 };
 
-// Installs the handlers. Called again, it changes only what a further signal does.
+// Installs the handlers, for each signal that is not ignored already (a background job's SIGINT,
+// nohup's SIGHUP stay ignored). Called again, it changes only what a further signal does.
 void CatchStopSignals(FurtherStopSignal further);
 
 // The number of the first stop signal caught, or 0.

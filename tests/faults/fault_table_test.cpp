@@ -406,6 +406,7 @@ struct ProcessCase {
   std::string errHas = "";  // "": nothing on standard error
   double mostSeconds = 10;  // from the signal (or from the start, without one) to the end
   const char* why = "";
+  bool nohup = false;  // started by nohup: SIGHUP ignored from the start
 };
 
 const std::string kLauncher = TROMBULATO_BINARY_DIR "/launcher/trombulato";
@@ -452,7 +453,8 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   } else if (c.output == ProcessOutput::kFullDevice) {
     outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
-  testing::ProgramRun run(kLauncher, folder.path, env, outFd);
+  testing::ProgramRun run(c.nohup ? "/usr/bin/nohup" : kLauncher, folder.path, env, outFd,
+                          c.nohup ? std::vector<std::string>{kLauncher} : std::vector<std::string>{});
   if (outFd >= 0) close(outFd);  // the program holds its own copy
   ASSERT_TRUE(run.started());
 
@@ -547,6 +549,9 @@ const ProcessCase kProcessCases[] = {
     {"child_ignores_the_first_signal", Stage::kChild, SIGTERM, "trap '' TERM\nexec sleep 30",
      SIGTERM, {"SDL_AUDIODRIVER=dummy"}, ProcessOutput::kFile, 143, true, kBannerOnly, "", 10,
      "the program waits for the child; the second signal ends both at once"},
+    {"sighup_under_nohup", Stage::kChild, SIGHUP, "exec sleep 2", 0, {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile, 0, true, kBannerOut + kClosingOut, "", 10,
+     "a signal ignored from the start stays ignored: the run goes on to its usual end", true},
     // The child and the output.
     {"child_closes_its_output", Stage::kNone, 0, "exec >&-\nexit 0", 0, {"SDL_AUDIODRIVER=dummy"},
      ProcessOutput::kFile, 0, true, kBannerOut + kClosingOut, "", 15,

@@ -25,7 +25,8 @@ std::string FileText(const fs::path& path) {
 }  // namespace
 
 ProgramRun::ProgramRun(const std::string& program, const fs::path& folder,
-                       const std::vector<std::string>& env, int stdoutFd)
+                       const std::vector<std::string>& env, int stdoutFd,
+                       const std::vector<std::string>& args)
     : folder_(folder), start_(std::chrono::steady_clock::now()) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -42,7 +43,10 @@ ProgramRun::ProgramRun(const std::string& program, const fs::path& folder,
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<std::string> words = {program};
-  std::vector<char*> argv = {words[0].data(), nullptr};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   std::vector<std::string> envCopy = env;
   std::vector<char*> envp;
   for (std::string& e : envCopy) envp.push_back(e.data());

@@ -15,11 +15,12 @@ namespace trombulato::testing {
 
 class ProgramRun {
  public:
-  // Starts `program` with no arguments in `folder`, standard input from /dev/null, standard
-  // output to `stdoutFd` (the file "stdout" in the folder when -1) and standard error to the file
-  // "stderr" there. `env` is the whole environment.
+  // Starts `program` with `args` in `folder`, standard input from /dev/null, standard output to
+  // `stdoutFd` (the file "stdout" in the folder when -1) and standard error to the file "stderr"
+  // there. `env` is the whole environment.
   ProgramRun(const std::string& program, const std::filesystem::path& folder,
-             const std::vector<std::string>& env, int stdoutFd = -1);
+             const std::vector<std::string>& env, int stdoutFd = -1,
+             const std::vector<std::string>& args = {});
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
