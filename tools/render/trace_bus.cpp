@@ -31,6 +31,15 @@ void TraceBus::out16(uint16_t port, uint16_t value) {
   inner_.out16(port, value);
 }
 
+void TraceBus::WriteRun(const PortWriteRun& run) {
+  // The counter cannot move inside a run (the machine's time stands still during the
+  // foreground's port accesses), so the lines are those of the writes made one by one.
+  run.Expand([this](uint16_t port, uint8_t width, uint16_t value) {
+    Line('w', width, port, width == 16 ? value : static_cast<uint8_t>(value));
+  });
+  inner_.WriteRun(run);
+}
+
 void TraceBus::WriteTo(tools::TextOutput* out) {
   out_ = out;
   Flush();

@@ -29,6 +29,8 @@ class TraceBus : public PortBus {
   uint16_t in16(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
   void out16(uint16_t port, uint16_t value) override;
+  // A line for each write of the run, in order, and then the run to the inner bus whole.
+  void WriteRun(const PortWriteRun& run) override;
 
  private:
   void Line(char direction, int width, uint16_t port, uint16_t value);
