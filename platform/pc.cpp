@@ -188,9 +188,9 @@ struct EmulatedPc::Impl final : FrameClock {
   // Runs the handler of an interrupt taken into service; the flag is given back after it.
   void RunHandler(std::unique_lock<SpinLock>& flag, const InterruptVector& vector) {
     const std::thread::id self = std::this_thread::get_id();
-    handlerThread.store(self);
+    handlerThread.store(self, std::memory_order_release);
     if (vector.handler) vector.handler(vector.context);
-    handlerThread.store(std::thread::id{});
+    handlerThread.store(std::thread::id{}, std::memory_order_release);
     flag.unlock();
   }
 
@@ -198,7 +198,8 @@ struct EmulatedPc::Impl final : FrameClock {
   // deliverable request waits for the interrupt flag: time runs on while the foreground holds
   // interrupts off, up to the first request, as on the real machine.
   void DeliverPending() {
-    if (cliOwner.load() == std::this_thread::get_id()) return;  // this thread holds them off
+    // This thread holds them off.
+    if (cliOwner.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
     std::unique_lock flag(interruptLock, std::defer_lock);
     InterruptVector vector;
     Take take;
@@ -220,7 +221,8 @@ struct EmulatedPc::Impl final : FrameClock {
   // request still pending is taken too), delivering every interrupt raised on the way.
   template <typename TargetOf>
   void RunUntil(TargetOf targetOf) {
-    const bool foregroundHoldsFlag = cliOwner.load() == std::this_thread::get_id();
+    const bool foregroundHoldsFlag =
+        cliOwner.load(std::memory_order_acquire) == std::this_thread::get_id();
     uint64_t target = 0;
     bool first = true;
     for (;;) {
@@ -261,6 +263,10 @@ struct EmulatedPc::Impl final : FrameClock {
   // Held by the foreground while interrupts are off (around a few port accesses at a time) and
   // per delivery: short holds, so a waiter spins rather than sleeps.
   SpinLock interruptLock;
+  // The thread holding interrupts off, and the one running a handler. A thread only ever asks
+  // whether one of them is itself, which its own stores answer whatever the ordering: release
+  // and acquire keep them plain moves (a store in sequential order is an exchange, twice per
+  // interrupt).
   std::atomic<std::thread::id> cliOwner{};
   std::atomic<std::thread::id> handlerThread{};
 
@@ -395,21 +401,27 @@ uint32_t EmulatedPc::timerDivisor() const {
 }
 
 bool EmulatedPc::interruptsEnabled() const {
-  return impl_->cliOwner.load() == std::thread::id{};
+  return impl_->cliOwner.load(std::memory_order_acquire) == std::thread::id{};
 }
 
 void EmulatedPc::DisableInterrupts() {
   const std::thread::id self = std::this_thread::get_id();
   // Inside a handler interrupts are off already: handlers never nest here.
-  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() == self) return;
+  if (impl_->handlerThread.load(std::memory_order_acquire) == self ||
+      impl_->cliOwner.load(std::memory_order_acquire) == self) {
+    return;
+  }
   impl_->interruptLock.lock();
-  impl_->cliOwner.store(self);
+  impl_->cliOwner.store(self, std::memory_order_release);
 }
 
 void EmulatedPc::EnableInterrupts() {
   const std::thread::id self = std::this_thread::get_id();
-  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() != self) return;
-  impl_->cliOwner.store(std::thread::id{});
+  if (impl_->handlerThread.load(std::memory_order_acquire) == self ||
+      impl_->cliOwner.load(std::memory_order_acquire) != self) {
+    return;
+  }
+  impl_->cliOwner.store(std::thread::id{}, std::memory_order_release);
   impl_->interruptLock.unlock();
 }
 
