@@ -47,38 +47,39 @@ class IntervalTimer : public PortDevice {
 };
 
 // The interrupt controller, as far as IRQ 0 goes: one request latch, one in-service bit, the mask.
+// The machine raises and takes requests with the timeline held; the ports reach the three without
+// it (the end of interrupt comes once per interrupt): each is one atomic value, so an access lands
+// wholly before or after a step of the machine, as it would at the lock.
 class InterruptController : public PortDevice {
  public:
-  explicit InterruptController(SpinLock& lock) : lock_(lock) {}
-
   uint8_t in8(uint16_t port) override {
-    std::lock_guard guard(lock_);
-    if (port == kPicDataPort) return mask;
-    return pending ? 0x01 : 0x00;
+    if (port == kPicDataPort) return mask.load(std::memory_order_acquire);
+    return pending.load(std::memory_order_acquire) ? 0x01 : 0x00;
   }
 
   void out8(uint16_t port, uint8_t value) override {
-    std::lock_guard guard(lock_);
     if (port == kPicDataPort) {
-      mask = value;
+      mask.store(value, std::memory_order_release);
     } else if ((value & 0x38) == kEndOfInterrupt) {
-      inService = false;  // with nothing in service this changes nothing, as on the real part
+      // With nothing in service this changes nothing, as on the real part.
+      inService.store(false, std::memory_order_release);
     }
   }
 
-  // Guarded by the machine's timeline lock.
-  bool pending = false;
-  bool inService = false;
-  uint8_t mask = 0x00;
+  bool Deliverable() const {
+    return pending.load(std::memory_order_acquire) && !inService.load(std::memory_order_acquire) &&
+           (mask.load(std::memory_order_acquire) & 0x01) == 0;
+  }
 
- private:
-  SpinLock& lock_;
+  std::atomic<bool> pending{false};
+  std::atomic<bool> inService{false};
+  std::atomic<uint8_t> mask{0x00};
 };
 
 }  // namespace
 
 struct EmulatedPc::Impl final : FrameClock {
-  Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }), controller(timeline) {
+  Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }) {
     bus.Map(kPitChannel0Port, kPitModePort, timer);
     bus.Map(kPicCommandPort, kPicDataPort, controller);
     vectors[kTimerVector] = InterruptVector{&BiosTimerHandler, this};
@@ -139,7 +140,8 @@ struct EmulatedPc::Impl final : FrameClock {
     now = nextIrq;
     nextIrq += TimerPeriod();
     ++raised;
-    controller.pending = true;  // a second edge while one is pending is lost, as on the latch
+    // A second edge while one is pending is lost, as on the latch.
+    controller.pending.store(true, std::memory_order_release);
     NoteFramesBehind();
   }
 
@@ -170,7 +172,7 @@ struct EmulatedPc::Impl final : FrameClock {
   }
 
   bool Deliverable() const {
-    return controller.pending && !controller.inService && (controller.mask & 0x01) == 0;
+    return controller.Deliverable();
   }
 
   enum class Take { kNothing, kTaken, kFlagHeld };
@@ -179,8 +181,8 @@ struct EmulatedPc::Impl final : FrameClock {
   Take TryTake(std::unique_lock<SpinLock>& flag, InterruptVector& vector) {
     if (!Deliverable()) return Take::kNothing;
     if (!flag.owns_lock() && !flag.try_lock()) return Take::kFlagHeld;
-    controller.pending = false;
-    controller.inService = true;
+    controller.pending.store(false, std::memory_order_release);
+    controller.inService.store(true, std::memory_order_release);
     vector = vectors[kTimerVector];
     return Take::kTaken;
   }
@@ -257,7 +259,7 @@ struct EmulatedPc::Impl final : FrameClock {
 
   MappedBus bus;
   IntervalTimer timer;
-  SpinLock timeline;  // the times, the timer's divisor, the controller, the vectors
+  SpinLock timeline;  // the times, the timer's divisor, raising and taking requests, the vectors
   InterruptController controller;
 
   // Held by the foreground while interrupts are off (around a few port accesses at a time) and
