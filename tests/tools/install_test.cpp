@@ -1,5 +1,6 @@
-// `cmake --install` of the built tree into a temporary prefix: the four programs in bin/ run from
-// there, each has a manual page that man reads, and the renderer's completion is in place.
+// `cmake --install` of the built tree into a temporary prefix: the programs in bin/ run from
+// there, each has a manual page that man reads, and the completions of the renderer and the
+// runner are in place.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
       "cmake", {"--install", TROMBULATO_BINARY_DIR, "--prefix", prefix.string()}, dir.path);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   for (const std::string program :
-       {"trombulato", "trombulato-render", "trombulato-play", "trombulato-make-demo"}) {
+       {"trombulato", "trombulato-render", "trombulato-play", "trombulato-make-demo",
+        "trombulato-run", "trombulato-ctl"}) {
     SCOPED_TRACE(program);
     const ProcessOutcome version =
         RunProgram((prefix / "bin" / program).string(), {"--version"}, dir.path);
@@ -43,6 +45,7 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
   EXPECT_NE(render.out.find("--repeat N"), std::string::npos);
   EXPECT_NE(render.out.find("Exit status:"), std::string::npos) << render.out;
   EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-render"));
+  EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-run"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The renderer's trace bus: a run of writes comes out as the lines of its writes made one by one,
-// and still reaches the bus behind it.
+// The tools' trace bus: a run of writes comes out as the lines of its writes made one by one, and
+// reaches the bus behind it as those writes.
 
-#include "tools/render/trace_bus.h"
+#include "tools/common/trace_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(TraceBus, ARunIsTracedAsItsWritesOneByOne) {
     std::string why;
     tools::TextOutput file;
     ASSERT_TRUE(file.Open(path, &why)) << why;
-    render::TraceBus trace(behind[one]);
+    tools::TraceBus trace(behind[one]);
     trace.WatchCounter(&ms);
     trace.WriteTo(&file);
     if (one == 1) {

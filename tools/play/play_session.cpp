@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "player/control.h"
 #include "player/load_error_text.h"
-#include "tools/play/effect_files.h"
+#include "tools/common/effect_sounds.h"
 #include "tools/play/key_input.h"
 #include "tools/play/monitor_view.h"
 #include "tools/play/terminal.h"
@@ -22,6 +22,7 @@ namespace trombulato::play {
 namespace {
 
 constexpr int kRefreshMs = 40;  // 25 views a second
+constexpr size_t kEffectKeys = 9;  // keys 1..9
 constexpr uint16_t kEffectVolume = 63;
 constexpr uint8_t kEffectPanMiddle = 7;
 constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
@@ -39,7 +40,7 @@ struct LoadedEffect {
 }  // namespace
 
 int RunMonitor(const PlayOptions& o) {
-  std::vector<EffectSound> sounds;
+  std::vector<tools::EffectSound> sounds;
   std::vector<std::string> skipped;
   if (!o.effectsDir.empty()) {
     std::error_code error;
@@ -47,7 +48,7 @@ int RunMonitor(const PlayOptions& o) {
       Complain("the effects folder " + o.effectsDir + " does not exist");
       return kExitFailed;
     }
-    sounds = LoadEffectSounds(o.effectsDir, &skipped);
+    sounds = tools::LoadEffectSounds(o.effectsDir, kEffectKeys, &skipped);
   }
 
   HostDos dos;
@@ -66,7 +67,7 @@ int RunMonitor(const PlayOptions& o) {
 
   // The effects go into card memory before the song, which the loader then places above them.
   std::vector<LoadedEffect> effects;
-  for (const EffectSound& sound : sounds) {
+  for (const tools::EffectSound& sound : sounds) {
     const int16_t slot =
         AddEffectSample(control.player, sound.data.data(), static_cast<uint16_t>(sound.data.size()),
                         kEffectVolume, 0, 0, 0x00);

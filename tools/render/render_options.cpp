@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
+#include "tools/common/command_line_error.h"
 #include "tools/render/output_format.h"
 
 namespace trombulato::render {
@@ -22,21 +23,6 @@ bool ParseRate(const std::string& text, unsigned* rate) {
   if (value < 1000 || value > 384000) return false;
   *rate = static_cast<unsigned>(value);
   return true;
-}
-
-// The library's messages, said as this program's others are.
-std::string Reason(const CLI::Error& e) {
-  const std::string what = e.what();
-  const std::string lead = "not expected: ";
-  if (const size_t at = what.find(lead); at != std::string::npos) {
-    const std::string rest = what.substr(at + lead.size());
-    const std::string first = rest.substr(0, rest.find(' '));
-    return (first.starts_with("-") ? "unknown option " : "unexpected argument ") + first;
-  }
-  if (e.get_name() == "ArgumentMismatch") {
-    return what.substr(0, what.find(':')) + " needs a value";
-  }
-  return what;
 }
 
 }  // namespace
@@ -82,12 +68,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   });
   app.add_option("--trace", o.tracePath);
   app.add_option("--ticks", o.ticksPath);
-  tools::AddPlaybackOptions(app, o.playback, true);
+  tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kRender);
   app.add_option("modules", o.modules);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    *error = Reason(e);
+    *error = tools::CommandLineError(e);
     return false;
   }
   if (!o.help && !o.version) {
@@ -137,7 +123,7 @@ std::string RenderUsage() {
              "                       <frequency>,<trigger> for each channel\n"
              "\n"
              "Playing:\n") +
-         tools::PlaybackOptionsHelp(true) +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kRender) +
          "\n"
          "Modules:\n"
          "  --info               print each module's title, format, channels, song length,\n"

@@ -1,8 +1,8 @@
-#include "tools/render/trace_bus.h"
+#include "tools/common/trace_bus.h"
 
 #include <cstdio>
 
-namespace trombulato::render {
+namespace trombulato::tools {
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
@@ -31,16 +31,7 @@ void TraceBus::out16(uint16_t port, uint16_t value) {
   inner_.out16(port, value);
 }
 
-void TraceBus::WriteRun(const PortWriteRun& run) {
-  // The counter cannot move inside a run (the machine's time stands still during the
-  // foreground's port accesses), so the lines are those of the writes made one by one.
-  run.Expand([this](uint16_t port, uint8_t width, uint16_t value) {
-    Line('w', width, port, width == 16 ? value : static_cast<uint8_t>(value));
-  });
-  inner_.WriteRun(run);
-}
-
-void TraceBus::WriteTo(tools::TextOutput* out) {
+void TraceBus::WriteTo(TextOutput* out) {
   out_ = out;
   Flush();
 }
@@ -65,4 +56,4 @@ void TraceBus::Line(char direction, int width, uint16_t port, uint16_t value) {
   if (held_.size() >= kPieceBytes) Flush();
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

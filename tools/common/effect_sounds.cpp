@@ -1,4 +1,4 @@
-#include "tools/play/effect_files.h"
+#include "tools/common/effect_sounds.h"
 
 #include <sndfile.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
-namespace trombulato::play {
+namespace trombulato::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ bool ReadSound(const fs::path& path, EffectSound* sound) {
 
 }  // namespace
 
-std::vector<EffectSound> LoadEffectSounds(const std::string& folder,
+std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
                                           std::vector<std::string>* skipped) {
   std::vector<fs::path> paths;
   std::error_code error;
@@ -60,7 +60,7 @@ std::vector<EffectSound> LoadEffectSounds(const std::string& folder,
             [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   std::vector<EffectSound> sounds;
   for (const fs::path& path : paths) {
-    if (sounds.size() == kEffectKeys) break;
+    if (sounds.size() == limit) break;
     EffectSound sound;
     if (ReadSound(path, &sound)) {
       sounds.push_back(std::move(sound));
@@ -71,4 +71,4 @@ std::vector<EffectSound> LoadEffectSounds(const std::string& folder,
   return sounds;
 }
 
-}  // namespace trombulato::play
+}  // namespace trombulato::tools

@@ -1,0 +1,25 @@
+#pragma once
+// Sound effects from WAV files: the first ones of a folder in name order, each mixed to one
+// channel and turned into the card's 8-bit signed samples, as the effect bank takes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trombulato::tools {
+
+constexpr size_t kLongestEffectBytes = 65535;  // one bank slot's length field
+
+struct EffectSound {
+  std::string name;           // the file's name without its folder
+  std::vector<uint8_t> data;  // 8-bit signed, one byte per sample point
+  uint16_t rate = 0;          // samples a second, as the bank takes it
+};
+
+// The sounds of the folder's *.wav files (any case), at most `limit`. Files that cannot be read
+// are left out and named in `skipped`.
+std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
+                                          std::vector<std::string>* skipped);
+
+}  // namespace trombulato::tools
