@@ -155,6 +155,58 @@ ToneResult Measure(const ConversionKind& kind, double inRate, double toneHz) {
   return r;
 }
 
+
+// The tones above the passband, up to the input's Nyquist frequency: for each conversion the
+// lowest level a tone comes out at and the worst image against the tone as it went in, then the
+// renderer's default and its --resampler best tone by tone.
+void UpperBand(const std::vector<double>& rates) {
+  std::printf("\nAbove the passband: tones from 12.5 kHz to the input's Nyquist frequency\n");
+  std::printf("%-14s %8s | %17s | %26s\n", "conversion", "in Hz", "tone out dB",
+              "worst image dB re tone in");
+  for (double inRate : rates) {
+    for (const ConversionKind& kind : ConversionKinds()) {
+      double lowGain = 0;
+      double lowGainHz = 0;
+      double worst = -300;
+      double worstHz = 0;
+      double worstToneHz = 0;
+      for (double hz : kUpperTonesHz) {
+        if (hz >= inRate / 2) continue;
+        const ToneResult r = Measure(kind, inRate, hz);
+        if (lowGainHz == 0 || r.gainDb < lowGain) {
+          lowGain = r.gainDb;
+          lowGainHz = hz;
+        }
+        // The image against the tone as it went in: what a listener hears of it beside the input.
+        const double image = r.imageDb + r.gainDb;
+        if (image > worst) {
+          worst = image;
+          worstHz = r.imageHz;
+          worstToneHz = hz;
+        }
+      }
+      if (lowGainHz == 0) continue;
+      std::printf("%-14s %8.0f | %7.1f @%6.0f | %7.1f @%6.0f (tone %5.0f)\n", kind.name, inRate,
+                  lowGain, lowGainHz, worst, worstHz, worstToneHz);
+    }
+  }
+  for (const char* name : {"RC polyphase", "RC best"}) {
+    for (const ConversionKind& kind : ConversionKinds()) {
+      if (std::string(kind.name) != name) continue;
+      for (double inRate : rates) {
+        std::printf("%s at %.0f Hz; tone Hz: tone out dB, its worst image re tone in dB\n",
+                    kind.name, inRate);
+        for (double hz : kUpperTonesHz) {
+          if (hz >= inRate / 2) continue;
+          const ToneResult r = Measure(kind, inRate, hz);
+          std::printf("  %5.0f: %6.1f, %6.1f @%6.0f\n", hz, r.gainDb, r.imageDb + r.gainDb,
+                      r.imageHz);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trombulato::bench
 
@@ -199,52 +251,7 @@ int main(int argc, char** argv) {
                           : "below");
     }
   }
-  std::printf("\nAbove the passband: tones from 12.5 kHz to the input's Nyquist frequency\n");
-  std::printf("%-14s %8s | %17s | %26s\n", "conversion", "in Hz", "tone out dB",
-              "worst image dB re tone in");
-  for (double inRate : rates) {
-    for (const ConversionKind& kind : ConversionKinds()) {
-      double lowGain = 0;
-      double lowGainHz = 0;
-      double worst = -300;
-      double worstHz = 0;
-      double worstToneHz = 0;
-      for (double hz : kUpperTonesHz) {
-        if (hz >= inRate / 2) continue;
-        const ToneResult r = Measure(kind, inRate, hz);
-        if (lowGainHz == 0 || r.gainDb < lowGain) {
-          lowGain = r.gainDb;
-          lowGainHz = hz;
-        }
-        // The image against the tone as it went in: what a listener hears of it beside the input.
-        const double image = r.imageDb + r.gainDb;
-        if (image > worst) {
-          worst = image;
-          worstHz = r.imageHz;
-          worstToneHz = hz;
-        }
-      }
-      if (lowGainHz == 0) continue;
-      std::printf("%-14s %8.0f | %7.1f @%6.0f | %7.1f @%6.0f (tone %5.0f)\n", kind.name, inRate,
-                  lowGain, lowGainHz, worst, worstHz, worstToneHz);
-    }
-  }
-  // The renderer's default and its --resampler best, tone by tone.
-  for (const char* name : {"RC polyphase", "RC best"}) {
-    for (const ConversionKind& kind : ConversionKinds()) {
-      if (std::string(kind.name) != name) continue;
-      for (double inRate : rates) {
-        std::printf("%s at %.0f Hz; tone Hz: tone out dB, its worst image re tone in dB\n",
-                    kind.name, inRate);
-        for (double hz : kUpperTonesHz) {
-          if (hz >= inRate / 2) continue;
-          const ToneResult r = Measure(kind, inRate, hz);
-          std::printf("  %5.0f: %6.1f, %6.1f @%6.0f\n", hz, r.gainDb, r.imageDb + r.gainDb,
-                      r.imageHz);
-        }
-      }
-    }
-  }
+  UpperBand(rates);
   const bool soxr = trombulato::DefaultRateMethod() == trombulato::RateMethod::kSoxr;
   std::printf("RateConverter's default method: %s\n", soxr ? "RC soxr" : "RC polyphase");
   return 0;
