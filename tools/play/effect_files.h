@@ -12,14 +12,18 @@ constexpr size_t kEffectKeys = 9;
 constexpr size_t kLongestEffectBytes = 65535;  // one bank slot's length field
 
 struct EffectSound {
-  std::string name;           // the file's name without its folder
+  std::string name;           // the file's name without its folder, as it may be printed
   std::vector<uint8_t> data;  // 8-bit signed, one byte per sample point
   uint16_t rate = 0;          // samples a second, as the bank takes it
 };
 
-// The sounds of the folder's *.wav files (any case), at most nine. Files that cannot be read are
-// left out and named in `skipped`.
-std::vector<EffectSound> LoadEffectSounds(const std::string& folder,
-                                          std::vector<std::string>* skipped);
+struct EffectFolder {
+  std::vector<EffectSound> sounds;    // at most nine
+  std::vector<std::string> problems;  // "NAME: why" for each *.wav file left out
+};
+
+// The sounds of the folder's *.wav files (any case). False with `error` saying what is wrong
+// when the folder gives none: no such folder, not a folder, no WAV files, none readable.
+bool LoadEffectSounds(const std::string& folder, EffectFolder* effects, std::string* error);
 
 }  // namespace trombulato::play

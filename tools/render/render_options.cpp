@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
+#include "tools/common/usage_errors.h"
 #include "tools/render/output_format.h"
 
 namespace trombulato::render {
@@ -22,21 +23,6 @@ bool ParseRate(const std::string& text, unsigned* rate) {
   if (value < 1000 || value > 384000) return false;
   *rate = static_cast<unsigned>(value);
   return true;
-}
-
-// The library's messages, said as this program's others are.
-std::string Reason(const CLI::Error& e) {
-  const std::string what = e.what();
-  const std::string lead = "not expected: ";
-  if (const size_t at = what.find(lead); at != std::string::npos) {
-    const std::string rest = what.substr(at + lead.size());
-    const std::string first = rest.substr(0, rest.find(' '));
-    return (first.starts_with("-") ? "unknown option " : "unexpected argument ") + first;
-  }
-  if (e.get_name() == "ArgumentMismatch") {
-    return what.substr(0, what.find(':')) + " needs a value";
-  }
-  return what;
 }
 
 }  // namespace
@@ -87,7 +73,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    *error = Reason(e);
+    *error = tools::UsageErrorText(e);
     return false;
   }
   if (!o.help && !o.version) {

@@ -1,0 +1,90 @@
+#include "tools/play/screen_text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+
+namespace trombulato::play {
+namespace {
+
+// The UTF-8 character at `at`: its length and its columns. A byte that starts no character (text
+// here has been through VisibleName, so this is rare) counts as one column.
+void Character(std::string_view s, size_t at, size_t* length, int* columns) {
+  const auto lead = static_cast<uint8_t>(s[at]);
+  if (lead < 0x80) {  // the common case, without asking the locale
+    *length = 1;
+    *columns = 1;
+    return;
+  }
+  size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (at + n > s.size()) n = 1;
+  uint32_t code = n == 1 ? lead : lead & (0xFF >> (n + 1));
+  for (size_t i = 1; i < n; ++i) code = code << 6 | (static_cast<uint8_t>(s[at + i]) & 0x3F);
+  const int w = n == 1 && lead >= 0x80 ? 1 : wcwidth(static_cast<wchar_t>(code));
+  *length = n;
+  *columns = w < 0 ? 1 : w;
+}
+
+}  // namespace
+
+int Columns(std::string_view text) {
+  int total = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = 0;
+    int columns = 0;
+    Character(text, at, &length, &columns);
+    total += columns;
+    at += length;
+  }
+  return total;
+}
+
+std::string CutToColumns(std::string_view text, int limit) {
+  int total = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t length = 0;
+    int columns = 0;
+    Character(text, at, &length, &columns);
+    if (total + columns > limit) break;
+    total += columns;
+    at += length;
+  }
+  return std::string(text.substr(0, at));
+}
+
+std::string AsciiOnly(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned{b});
+    out += escaped;
+  }
+  return out;
+}
+
+Line& Line::Add(std::string_view text, Style style) {
+  if (used_ >= width_ || text.empty()) return *this;
+  std::string piece = CutToColumns(text, width_ - used_);
+  used_ += Columns(piece);
+  if (!piece.empty()) spans_.push_back({std::move(piece), style});
+  return *this;
+}
+
+Line& Line::PadTo(int column) {
+  if (column > used_) Add(std::string(static_cast<size_t>(column - used_), ' '));
+  return *this;
+}
+
+std::string Line::Text() const {
+  std::string text;
+  for (const Span& s : spans_) text += s.text;
+  return text;
+}
+
+}  // namespace trombulato::play
