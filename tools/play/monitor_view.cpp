@@ -61,8 +61,9 @@ std::vector<Field> PositionFields(const ViewState& s) {
   const SongMoment& now = s.moment;
   std::vector<Field> f;
   const double seconds = double(now.elapsed) / double(kTimeUnitsPerSecond);
-  f.push_back({"time " + ClockText(seconds) + " / " +
-                   (m.endless ? std::string("for ever") : ClockText(m.duration)),
+  // A song played for ever shows the length of one pass.
+  f.push_back({"time " + ClockText(seconds) + " / " + ClockText(m.duration) +
+                   (m.endless ? " (repeats)" : ""),
                Style::kStrong});
   if (s.paused) f.push_back({"[paused]", Style::kWarning});
   const std::string order = now.rowKnown ? std::to_string(now.order) : "-";
@@ -135,7 +136,8 @@ std::string ClockText(double seconds) {
   return text;
 }
 
-Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g) {
+Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
+                  PatternRows& rows) {
   Frame top;
   Frame bottom;
   if (height <= 0 || width <= 0 || s.module == nullptr) return top;
@@ -146,8 +148,10 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g) {
   Flow(TitleFields(s), width, 1, title);
   Frame position;
   Flow(PositionFields(s), width, headerLines - 1, position);
-  top.insert(top.end(), title.begin(), title.end());
-  if (height >= 3) top.insert(top.end(), position.begin(), position.end());
+  for (Line& line : title) top.push_back(std::move(line));
+  if (height >= 3) {
+    for (Line& line : position) top.push_back(std::move(line));
+  }
   const auto room = [&] { return height - static_cast<int>(top.size() + bottom.size()); };
   if (room() >= 3) Flow(KeyFields(s, g), width, 1, bottom);
   if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 3) {
@@ -188,16 +192,16 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g) {
     }
     if (cell > 0 && columns.Complete() && patternLines >= kLeastPatternLines) {
       body.push_back(Line(width));
-      const Frame pattern = PatternView(s, cell, width, patternLines, g);
-      body.insert(body.end(), pattern.begin(), pattern.end());
+      PatternView(s, cell, width, patternLines, g, rows, body);
     }
   }
-  top.insert(top.end(), body.begin(), body.end());
+  top.reserve(static_cast<size_t>(height));
+  for (Line& line : body) top.push_back(std::move(line));
   // The keys stay on the last line.
   while (static_cast<int>(top.size() + bottom.size()) < height && !bottom.empty()) {
     top.push_back(Line(width));
   }
-  top.insert(top.end(), bottom.begin(), bottom.end());
+  for (Line& line : bottom) top.push_back(std::move(line));
   if (static_cast<int>(top.size()) > height) top.erase(top.begin() + height, top.end());
   return top;
 }

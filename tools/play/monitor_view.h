@@ -34,7 +34,7 @@ struct ModuleFacts {
   int channels = 4;
   int songLength = 0;  // order positions played
   std::vector<std::string> sampleNames;
-  double duration = 0;   // seconds, by the loop rule for the plan's passes
+  double duration = 0;   // seconds, by the loop rule for the plan's passes (one if endless)
   bool endless = false;  // --repeat -1: it plays until told otherwise
   std::span<const uint8_t> bytes;  // the file, for the pattern view
   tools::ModuleSummary summary;
@@ -56,6 +56,10 @@ struct ViewState {
 // The playing time as minutes, seconds and tenths: "1:02.3".
 std::string ClockText(double seconds);
 
-Frame ComposeView(const ViewState& state, int width, int height, const Glyphs& glyphs);
+class PatternRows;
+
+// `rows` keeps the pattern view's lines from one view to the next.
+Frame ComposeView(const ViewState& state, int width, int height, const Glyphs& glyphs,
+                  PatternRows& rows);
 
 }  // namespace trombulato::play

@@ -21,6 +21,7 @@
 #include "tools/play/effect_files.h"
 #include "tools/play/module_entry.h"
 #include "tools/play/monitor_view.h"
+#include "tools/play/pattern_view.h"
 #include "tools/play/playing_song.h"
 #include "tools/play/screen.h"
 
@@ -36,7 +37,7 @@ constexpr uint8_t kEffectPanMiddle = 7;
 constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 // A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
-constexpr unsigned kDeviceBufferFrames = 1024;
+constexpr unsigned kDeviceBufferFrames = 2048;
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "trombulato-play: %s\n", text.c_str());
@@ -122,6 +123,7 @@ class Session {
         continue;
       }
       entry_ = std::move(entry);
+      patternRows_.Clear();
       current_ = i;
       ++played_;
       return true;
@@ -206,7 +208,7 @@ class Session {
     std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
                 entry_->shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
                 f.format.c_str(), f.channels,
-                f.endless ? "for ever" : ClockText(f.duration).c_str());
+                (ClockText(f.duration) + (f.endless ? " a pass, repeated" : "")).c_str());
     std::fflush(stdout);
   }
 
@@ -222,11 +224,57 @@ class Session {
     view.soundProblem = soundProblem_;
     view.status = status_;
     view.effects = effectNames();
-    static const int mode = getenv("XP") ? atoi(getenv("XP")) : 0;
-    if (mode == 2) return;
-    Frame f = ComposeView(view, screen.width(), screen.height(), GlyphsFor(screen.unicode()));
-    if (mode == 1) return;
-    screen.Draw(f);
+    // Most views show what the one before showed: those are not made again.
+    const Shown shown = ShownOf(view, screen);
+    if (shown == lastShown_) return;
+    lastShown_ = shown;
+    screen.Draw(ComposeView(view, screen.width(), screen.height(), GlyphsFor(screen.unicode()),
+                            patternRows_));
+  }
+
+  // What a view depends on, to tell whether it would differ from the last one.
+  struct Shown {
+    int width = 0;
+    int height = 0;
+    int resizes = 0;
+    const ModuleFacts* module = nullptr;
+    int64_t tenths = -1;
+    int order = 0;
+    int row = 0;
+    bool rowKnown = false;
+    uint16_t speed = 0;
+    uint32_t phaseStep = 0;
+    struct Channel {
+      uint16_t vuLevel, sampleNum, period;
+      uint8_t command, parameter;
+      bool operator==(const Channel&) const = default;
+    } channels[kChannelRecords] = {};
+    bool paused = false;
+    bool help = false;
+    std::string status;
+    bool operator==(const Shown&) const = default;
+  };
+
+  static Shown ShownOf(const ViewState& v, const Screen& screen) {
+    Shown s;
+    s.width = screen.width();
+    s.height = screen.height();
+    s.resizes = screen.resizes();
+    s.module = v.module;
+    s.tenths = static_cast<int64_t>(v.moment.elapsed / (kTimeUnitsPerSecond / 10));
+    s.order = v.moment.order;
+    s.row = v.moment.row;
+    s.rowKnown = v.moment.rowKnown;
+    s.speed = v.moment.position.speed;
+    s.phaseStep = v.moment.position.phaseStep;
+    for (int c = 0; c < kChannelRecords; ++c) {
+      const ChannelState& ch = v.moment.channels[c];
+      s.channels[c] = {ch.vuLevel, ch.sampleNum, ch.period, ch.command, ch.parameter};
+    }
+    s.paused = v.paused;
+    s.help = v.help;
+    s.status = v.status;
+    return s;
   }
 
   // False when the run is to end.
@@ -291,6 +339,7 @@ class Session {
   PlayerControl& control_;
   RealTimeDriver& driver_;
   std::vector<LoadedEffect> effects_;
+  PatternRows patternRows_;
   std::unique_ptr<ModuleEntry> entry_;
   std::unique_ptr<PlayingSong> song_;  // declared after entry_: it goes first
   int current_ = -1;
@@ -300,6 +349,7 @@ class Session {
   bool soundProblem_ = false;
   std::string status_;
   std::vector<std::string> messages_;
+  Shown lastShown_;
   size_t told_ = 0;  // messages_ said on standard error
 };
 

@@ -101,7 +101,8 @@ int Screen::ReadKey(int timeoutMs) {
     case KEY_UP: return kKeyUp;
     case KEY_DOWN: return kKeyDown;
     case KEY_RESIZE:  // ncurses has taken the new size; the next frame is drawn whole to it
-      shown_.clear();
+      drawn_.clear();
+      ++resizes_;
       return -1;
     case ERR: return -1;
     default: return key >= 0 && key < 256 ? key : -1;
@@ -114,10 +115,14 @@ void Screen::Draw(const Frame& frame) {
   const int wide = width();
   shown_.resize(static_cast<size_t>(high), Line(0));
   const Line empty(wide);
+  bool changed = false;
   for (int y = 0; y < high; ++y) {
     const Line& line = y < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(y)] : empty;
     Line& before = shown_[static_cast<size_t>(y)];
-    if (line == before && before.used() > 0) continue;
+    if (line == before && y < static_cast<int>(drawn_.size()) && drawn_[static_cast<size_t>(y)]) {
+      continue;
+    }
+    changed = true;
     move(y, 0);
     for (const Span& span : line.spans()) {
       attrset(Attributes(span.style, colour_));
@@ -131,7 +136,9 @@ void Screen::Draw(const Frame& frame) {
     }
     before = line;
   }
-  refresh();
+  drawn_.assign(static_cast<size_t>(high), true);
+  // Nothing new: the terminal is not even asked.
+  if (changed) refresh();
 }
 
 }  // namespace trombulato::play

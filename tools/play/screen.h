@@ -4,6 +4,8 @@
 // the terminal has it and plain attributes where not, and the new size taken on SIGWINCH. The
 // destructor gives the terminal back as it was.
 
+#include <vector>
+
 #include "tools/play/screen_text.h"
 
 namespace trombulato::play {
@@ -22,6 +24,8 @@ class Screen {
   int width() const;
   int height() const;
   bool unicode() const { return unicode_; }
+  // Counts the resizes: a view drawn before one is to be drawn again.
+  int resizes() const { return resizes_; }
 
   // Waits up to `timeoutMs` for a key; -1 when none came (or a signal cut the wait short). A
   // resize is taken in here and not returned.
@@ -31,7 +35,9 @@ class Screen {
   void Restore();
 
  private:
-  Frame shown_;  // what the terminal shows now, line by line: only other lines are written
+  Frame shown_;               // what the terminal shows, line by line: only other lines are written
+  std::vector<bool> drawn_;  // which of shown_ are on the terminal (none after a resize)
+  int resizes_ = 0;
   bool ready_ = false;
   bool unicode_ = false;
   bool colour_ = false;

@@ -1,5 +1,6 @@
 #include "tools/play/screen_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -70,9 +71,23 @@ std::string AsciiOnly(std::string_view text) {
 
 Line& Line::Add(std::string_view text, Style style) {
   if (used_ >= width_ || text.empty()) return *this;
-  std::string piece = CutToColumns(text, width_ - used_);
-  used_ += Columns(piece);
-  if (!piece.empty()) spans_.push_back({std::move(piece), style});
+  // Most of what is drawn is ASCII that fits: no character needs to be looked at then.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  std::string_view piece = text;
+  std::string cut;
+  if (!ascii || static_cast<int>(text.size()) > width_ - used_) {
+    cut = CutToColumns(text, width_ - used_);
+    piece = cut;
+  }
+  if (piece.empty()) return *this;
+  used_ += ascii ? static_cast<int>(piece.size()) : Columns(piece);
+  // Pieces of one style in a row are one span: fewer pieces to compare and to draw.
+  if (!spans_.empty() && spans_.back().style == style) {
+    spans_.back().text += piece;
+  } else {
+    spans_.push_back({std::string(piece), style});
+  }
   return *this;
 }
 
