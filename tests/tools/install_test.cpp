@@ -1,5 +1,6 @@
 // `cmake --install` of the built tree into a temporary prefix: the four programs in bin/ run from
-// there, each has a manual page that man reads, and the renderer's completion is in place.
+// there, each has a manual page that man reads, and the renderer's and the player's completions
+// are in place.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,12 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
   EXPECT_NE(render.out.find("--repeat N"), std::string::npos);
   EXPECT_NE(render.out.find("Exit status:"), std::string::npos) << render.out;
   EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-render"));
+  const ProcessOutcome play = RunProgram(
+      "man", {"-l", (prefix / "share/man/man1/trombulato-play.1").string()}, dir.path,
+      {"MANPAGER=cat", "MANWIDTH=100"});
+  EXPECT_NE(play.out.find("--effects DIR"), std::string::npos) << play.out;
+  EXPECT_NE(play.out.find("Keys:"), std::string::npos);
+  EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-play"));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ void Flow(const std::vector<Field>& fields, int width, int most, Frame& out) {
     const int need = Columns(f.text) + (line.used() > 0 ? 2 : 0);
     if (line.used() > 0 && need > line.left()) {
       if (made + 1 == most) {
-        if (f.cut && line.left() > 2) line.Add("  ").Add(f.text, f.style);
+        // A name cut to a few letters says nothing: then it is left out.
+        if (f.cut && line.left() >= 8) line.Add("  ").Add(f.text, f.style);
         break;
       }
       out.push_back(line);
@@ -62,7 +63,7 @@ std::vector<Field> PositionFields(const ViewState& s) {
   std::vector<Field> f;
   const double seconds = double(now.elapsed) / double(kTimeUnitsPerSecond);
   // A song played for ever shows the length of one pass.
-  f.push_back({"time " + ClockText(seconds) + " / " + ClockText(m.duration) +
+  f.push_back({"time " + ClockText(seconds) + " / " + ClockText(m.duration, true) +
                    (m.endless ? " (repeats)" : ""),
                Style::kStrong});
   if (s.paused) f.push_back({"[paused]", Style::kWarning});
@@ -128,9 +129,9 @@ Glyphs GlyphsFor(bool unicode) {
   return Glyphs{true, "\u2588", "\u00b7", "\u2502"};
 }
 
-std::string ClockText(double seconds) {
-  // Tenths, rounded down: the time shown is never ahead of the song.
-  const long tenths = static_cast<long>(std::floor(seconds * 10));
+std::string ClockText(double seconds, bool nearest) {
+  // Tenths, rounded down for a time, so that it is never ahead of the song.
+  const long tenths = static_cast<long>(nearest ? std::lround(seconds * 10) : std::floor(seconds * 10));
   char text[32];
   std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;
@@ -141,39 +142,40 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
   Frame top;
   Frame bottom;
   if (height <= 0 || width <= 0 || s.module == nullptr) return top;
-  // The two header flows, the sound line, the status and the keys, as far as the height allows:
-  // each one takes a line only while a line is left for the channels.
-  const int headerLines = height >= 16 ? 3 : height >= 4 ? 2 : 1;
+  // The header, the sound line, the status and the keys, as far as the height allows: each one
+  // takes a line only while lines are left for the channels; the song's position takes up to
+  // three lines where the width makes it flow over.
+  const int channels = std::min(s.moment.position.channelCount > 0
+                                    ? int(s.moment.position.channelCount)
+                                    : s.module->channels,
+                                kChannelRecords);
   Frame title;
   Flow(TitleFields(s), width, 1, title);
-  Frame position;
-  Flow(PositionFields(s), width, headerLines - 1, position);
   for (Line& line : title) top.push_back(std::move(line));
-  if (height >= 3) {
-    for (Line& line : position) top.push_back(std::move(line));
-  }
   const auto room = [&] { return height - static_cast<int>(top.size() + bottom.size()); };
   if (room() >= 3) Flow(KeyFields(s, g), width, 1, bottom);
-  if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 3) {
+  Frame notes;
+  if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 4) {
     Line sound(width);
     sound.Add(s.sound, s.soundProblem ? Style::kWarning : Style::kDim);
-    top.push_back(sound);
+    notes.push_back(std::move(sound));
   }
-  if (!s.status.empty() && room() >= 3) {
+  if (!s.status.empty() && room() >= 4 + static_cast<int>(notes.size())) {
     Line status(width);
     status.Add(s.status, Style::kWarning);
-    top.push_back(status);
+    notes.push_back(std::move(status));
   }
+  if (room() >= 2) {
+    const int spare = room() - static_cast<int>(notes.size()) - channels;
+    Flow(PositionFields(s), width, std::clamp(spare, 1, 3), top);
+  }
+  for (Line& line : notes) top.push_back(std::move(line));
 
   Frame body;
   const int lines = room();
   if (s.help) {
     HelpLines(s, g, width, lines, body);
   } else if (lines > 0) {
-    const int channels = std::min(s.moment.position.channelCount > 0
-                                      ? int(s.moment.position.channelCount)
-                                      : s.module->channels,
-                                  kChannelRecords);
     const ChannelColumns columns = ChannelColumnsFor(width);
     const bool headings = height >= kHeadingsFrom && lines > channels + 1;
     const int channelLines = channels + (headings ? 1 : 0);

@@ -53,8 +53,9 @@ struct ViewState {
   std::vector<std::string> effects;  // effect i is fired by key i + 1
 };
 
-// The playing time as minutes, seconds and tenths: "1:02.3".
-std::string ClockText(double seconds);
+// A time as minutes, seconds and tenths: "1:02.3"; rounded down, or to the nearest tenth (a
+// length).
+std::string ClockText(double seconds, bool nearest = false);
 
 class PatternRows;
 

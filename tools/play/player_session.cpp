@@ -208,7 +208,7 @@ class Session {
     std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
                 entry_->shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
                 f.format.c_str(), f.channels,
-                (ClockText(f.duration) + (f.endless ? " a pass, repeated" : "")).c_str());
+                (ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "")).c_str());
     std::fflush(stdout);
   }
 
