@@ -2,6 +2,8 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -56,7 +58,16 @@ Screen::Screen() {
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   leaveok(stdscr, TRUE);  // the cursor is hidden, so it need not be put anywhere
+  idlok(stdscr, TRUE);    // a scrolled region goes to the terminal as a scroll
+  // An update is written in one piece. ncurses flushes its output at every cursor move until the
+  // screen has been suspended and resumed once (it takes the screen for one driven by the low-
+  // level terminfo calls until then): a write to the terminal for each changed line otherwise.
+  endwin();
+  refresh();
+  // Nor is the input looked at during an update (a poll every few lines): keys wait for ReadKey.
+  typeahead(-1);
   set_escdelay(25);
+  nodelay(stdscr, TRUE);  // ReadKey waits for the keys itself
   curs_set(0);
   if (has_colors() && start_color() == OK) {
     colour_ = true;
@@ -93,35 +104,83 @@ int Screen::height() const {
 
 int Screen::ReadKey(int timeoutMs) {
   if (!ready_) return -1;
-  timeout(timeoutMs);
-  const int key = getch();
+  // The terminal's size is asked for every time: a resize is taken even when its signal came
+  // while no one was waiting for keys.
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+    drawn_.clear();
+    ++resizes_;
+    return -1;
+  }
+  // One wait of our own (ncurses would wake up several times in one), then the keys typed. Keys
+  // that came together wait in ncurses, not in the terminal: they are taken before any wait.
+  int key = keysWaiting_ ? getch() : ERR;  // in no-delay mode: what is there, or ERR
+  if (key == ERR) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, timeoutMs) <= 0 || (in.revents & POLLIN) == 0) {
+      // A closed input would wake the loop at once every time: wait out the period.
+      if (in.revents != 0) poll(nullptr, 0, timeoutMs);
+      keysWaiting_ = false;
+      return -1;
+    }
+    key = getch();
+  }
+  keysWaiting_ = key != ERR;
   switch (key) {
     case KEY_LEFT: return kKeyLeft;
     case KEY_RIGHT: return kKeyRight;
     case KEY_UP: return kKeyUp;
     case KEY_DOWN: return kKeyDown;
-    case KEY_RESIZE:  // ncurses has taken the new size; the next frame is drawn whole to it
-      drawn_.clear();
-      ++resizes_;
-      return -1;
+    case KEY_RESIZE:  // taken above
     case ERR: return -1;
     default: return key >= 0 && key < 256 ? key : -1;
   }
 }
 
-void Screen::Draw(const Frame& frame) {
+void Screen::Draw(Frame frame) {
   if (!ready_) return;
   const int high = height();
   const int wide = width();
+  Line blank(wide);
+  const auto lineAt = [&](int y) -> Line& {
+    return y < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(y)] : blank;
+  };
   shown_.resize(static_cast<size_t>(high), Line(0));
-  const Line empty(wide);
-  bool changed = false;
-  for (int y = 0; y < high; ++y) {
-    const Line& line = y < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(y)] : empty;
-    Line& before = shown_[static_cast<size_t>(y)];
-    if (line == before && y < static_cast<int>(drawn_.size()) && drawn_[static_cast<size_t>(y)]) {
-      continue;
+  drawn_.resize(static_cast<size_t>(high), false);
+  const auto same = [&](int y, int shownY) {
+    return drawn_[static_cast<size_t>(shownY)] && lineAt(y) == shown_[static_cast<size_t>(shownY)];
+  };
+  // The pattern view moves up a line at every row: the terminal scrolls those lines instead of
+  // having them written again, and only the rest is drawn.
+  int first = -1;
+  int last = -1;
+  int moved = 0;
+  for (int y = 0; y + 1 < high; ++y) {
+    if (!same(y, y + 1) || same(y, y)) continue;
+    if (first < 0) first = y;
+    last = y;
+    ++moved;
+  }
+  if (moved >= 3 && 2 * moved >= last - first + 1) {
+    setscrreg(first, last + 1);
+    scrollok(stdscr, TRUE);
+    move(first, 0);
+    scrl(1);
+    scrollok(stdscr, FALSE);
+    setscrreg(0, high - 1);
+    for (int y = first; y <= last; ++y) {
+      shown_[static_cast<size_t>(y)] = std::move(shown_[static_cast<size_t>(y + 1)]);
+      drawn_[static_cast<size_t>(y)] = drawn_[static_cast<size_t>(y + 1)];
     }
+    shown_[static_cast<size_t>(last + 1)] = Line(0);
+    drawn_[static_cast<size_t>(last + 1)] = false;
+  }
+  bool changed = moved >= 3;
+  for (int y = 0; y < high; ++y) {
+    Line& line = lineAt(y);
+    if (same(y, y)) continue;
     changed = true;
     move(y, 0);
     for (const Span& span : line.spans()) {
@@ -134,9 +193,9 @@ void Screen::Draw(const Frame& frame) {
       move(y, line.used());
       clrtoeol();
     }
-    before = line;
+    shown_[static_cast<size_t>(y)] = std::move(line);
+    drawn_[static_cast<size_t>(y)] = true;
   }
-  drawn_.assign(static_cast<size_t>(high), true);
   // Nothing new: the terminal is not even asked.
   if (changed) refresh();
 }

@@ -28,9 +28,9 @@ class Screen {
   int resizes() const { return resizes_; }
 
   // Waits up to `timeoutMs` for a key; -1 when none came (or a signal cut the wait short). A
-  // resize is taken in here and not returned.
+  // resize is taken in here (the next frame is drawn whole to the new size) and not returned.
   int ReadKey(int timeoutMs);
-  void Draw(const Frame& frame);
+  void Draw(Frame frame);
   // Gives the terminal back now (the destructor's work; safe to call twice).
   void Restore();
 
@@ -38,6 +38,7 @@ class Screen {
   Frame shown_;               // what the terminal shows, line by line: only other lines are written
   std::vector<bool> drawn_;  // which of shown_ are on the terminal (none after a resize)
   int resizes_ = 0;
+  bool keysWaiting_ = false;  // the last key read may have come with more
   bool ready_ = false;
   bool unicode_ = false;
   bool colour_ = false;

@@ -21,7 +21,10 @@ void Character(std::string_view s, size_t at, size_t* length, int* columns) {
   if (at + n > s.size()) n = 1;
   uint32_t code = n == 1 ? lead : lead & (0xFF >> (n + 1));
   for (size_t i = 1; i < n; ++i) code = code << 6 | (static_cast<uint8_t>(s[at + i]) & 0x3F);
-  const int w = n == 1 && lead >= 0x80 ? 1 : wcwidth(static_cast<wchar_t>(code));
+  // Below U+1100 nothing is wide, and the symbols drawn here (arrows, boxes, blocks) are narrow:
+  // only other characters are asked of the locale.
+  const bool narrow = code < 0x1100 || (code >= 0x2000 && code < 0x2E80);
+  const int w = n == 1 && lead >= 0x80 ? 1 : narrow ? 1 : wcwidth(static_cast<wchar_t>(code));
   *length = n;
   *columns = w < 0 ? 1 : w;
 }
