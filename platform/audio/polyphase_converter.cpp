@@ -6,29 +6,133 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/load_time_versions.h"
+#include "platform/audio/polyphase_kernels.h"
+
+// Every product is rounded on its own, as in the vector versions, so the plain loops give their
+// bits on every machine.
+#include "platform/separate_rounding.h"
 
 namespace trombulato {
+namespace polyphase {
 namespace {
 
-// Eight taps at a time. On a machine with only SSE2 the compiler splits each operation into two
-// halves; the sums come out the same either way, lane by lane in the same order.
-using Lanes = float __attribute__((vector_size(32)));
-constexpr size_t kLanes = 8;
+// The plain versions of the loops, one tap and one output at a time.
+
+void PlainWindowSeries(size_t taps, double offset, double centre, double beta, double* sum) {
+  const double halfSpan = double(taps) / 2;
+  for (size_t k = 0; k < taps; ++k) {
+    const double r = (double(k) - centre - offset) / halfSpan;
+    const double y = r * r < 1 ? beta * beta * (1 - r * r) / 4 : 0;
+    double term = 1;
+    double total = 1;
+    for (size_t n = 1; n <= kWindowTerms; ++n) {
+      term *= y * kInverseSquares[n];
+      total += term;
+    }
+    sum[k] = total;
+  }
+}
+
+void PlainWindowedSinc(const double* sines, const double* sum, size_t taps, double offset,
+                       double centre, double cutoff, double i0Beta, double* h) {
+  const double halfSpan = double(taps) / 2;
+  for (size_t k = 0; k < taps; ++k) {
+    const double t = double(k) - centre - offset;
+    const double x = 2 * cutoff * t;
+    const double r = t / halfSpan;
+    const double sinc = x < 1e-12 && x > -1e-12 ? 1.0 : sines[k] / (M_PI * x);
+    h[k] = r < 1 && r > -1 ? sinc * sum[k] / i0Beta : 0;
+  }
+}
+
+// A sum clamped to 16 bits and rounded to nearest, ties to even (the default rounding mode).
+int16_t Sample(float sum) {
+  sum = sum < -32768.0f ? -32768.0f : sum;
+  sum = sum > 32767.0f ? 32767.0f : sum;
+  return static_cast<int16_t>(std::nearbyint(sum));
+}
+
+// One output's sum on one channel: lane j of set h of the group whose window starts at `window`,
+// over the set's steps in the runs the layout makes of them (polyphase_kernels.h).
+float LaneSum(const Layout& layout, size_t sets, const float* window, const float* coefficients,
+              size_t h, size_t j) {
+  const float* x = window + h * layout.stride + j;
+  float sum = 0;
+  size_t t = 0;  // the set's own step
+  auto run = [&](size_t steps, size_t together) {
+    const bool split = together <= 3;
+    float odd = 0;
+    for (size_t i = 0; i < steps; ++i, ++t) {
+      const float product = x[t] * coefficients[t * kLanes + j];
+      if (split && i % 2 == 1) {
+        odd += product;
+      } else {
+        sum += product;
+      }
+    }
+    if (split) sum += odd;
+  };
+  for (size_t k = h; k + 1 < sets; ++k) run(layout.stride, k + 1);  // sets 0..k join
+  run(layout.steps - (sets - 1) * layout.stride, sets);
+  for (size_t k = 1; k <= h; ++k) run(layout.stride, sets - k);  // sets k.. are left
+  return sum;
+}
+
+void PlainConvolve(const Layout& layout, size_t sets, const float* left, const float* right,
+                   size_t lane, size_t count, Cursor& cursor, int16_t* out) {
+  const size_t outputs = sets * kLanes;
+  const size_t block = layout.steps * kLanes;
+  while (count != 0) {
+    const size_t n = std::min(outputs - lane, count);
+    for (size_t x = lane; x < lane + n; ++x, out += 2) {
+      const size_t h = x / kLanes;
+      const float* coefficients = layout.table + (cursor.pattern * sets + h) * block;
+      out[0] = Sample(LaneSum(layout, sets, left + cursor.pos, coefficients, h, x % kLanes));
+      out[1] = Sample(LaneSum(layout, sets, right + cursor.pos, coefficients, h, x % kLanes));
+    }
+    count -= n;
+    lane += n;
+    if (lane == outputs) {
+      lane = 0;
+      cursor.pos += layout.advance[cursor.pattern];
+      if (++cursor.pattern == layout.patterns) cursor.pattern = 0;
+    }
+  }
+}
+
+void PlainDeinterleave(const int16_t* stereo, size_t frames, float* left, float* right) {
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = stereo[2 * i];
+    right[i] = stereo[2 * i + 1];
+  }
+}
+
+constexpr Kernels kPlain{
+    .name = "plain",
+    .windowSeries = PlainWindowSeries,
+    .windowedSinc = PlainWindowedSinc,
+    .convolve = PlainConvolve,
+    .deinterleave = PlainDeinterleave,
+};
+
+}  // namespace
+
+const Kernels& KernelsFor(VectorLevel level) {
+  return VersionsFor(level, kPlain, &VectorKernels(), Avx2Kernels());
+}
+
+}  // namespace polyphase
+
+namespace {
+
+using polyphase::kLanes;
+using polyphase::kMaxTaps;
 
 // A table beyond this many coefficients (1 MB) is left to the general-purpose converter.
 constexpr uint64_t kMaxTableFloats = uint64_t{1} << 18;
-constexpr size_t kMaxTaps = 512;
 // Sets of eight outputs that share one window of the history: each needs two registers for its
 // sums, and the window's two and a coefficient need three more of the sixteen.
 constexpr uint64_t kMaxSets = 4;
-
-// 1 / k^2 for the Bessel series.
-constexpr auto kInverseSquares = [] {
-  std::array<double, 64> a{};
-  for (size_t k = 1; k < a.size(); ++k) a[k] = 1.0 / double(k * k);
-  return a;
-}();
 
 // The modified Bessel function of the first kind, order 0 (the Kaiser window's shape), to a
 // relative 1e-10: far below what a float coefficient keeps.
@@ -36,111 +140,21 @@ double BesselI0(double x) {
   const double y = x * x / 4;
   double sum = 1;
   double term = 1;
-  for (size_t k = 1; k < kInverseSquares.size() && term > sum * 1e-10; ++k) {
-    term *= y * kInverseSquares[k];
+  for (size_t k = 1; k < polyphase::kInverseSquares.size() && term > sum * 1e-10; ++k) {
+    term *= y * polyphase::kInverseSquares[k];
     sum += term;
   }
   return sum;
-}
-
-// Terms of the window's Bessel series summed for every tap of a row at once: with the argument
-// at most the stopband's beta (about 10), term 24 lies below 1e-17 of the sum, far under what a
-// float coefficient keeps.
-constexpr size_t kWindowTerms = 24;
-static_assert(kWindowTerms < kInverseSquares.size());
-
-// Four taps of a row side by side.
-using Doubles = double __attribute__((vector_size(32)));
-constexpr size_t kDoubles = 4;
-
-// The window's Bessel series for every tap of a row, sixteen taps at a time (up to the next
-// multiple of sixteen): each tap's own chain of products and sums is what it always was, but the
-// taps side by side fill the vectors and their latencies overlap.
-[[gnu::always_inline]] inline void SeriesFor(size_t taps, double offset, double centre, double beta,
-                                             double* sum) {
-  constexpr size_t kChunk = 4;  // vectors of four taps held in registers together
-  const double halfSpan = double(taps) / 2;
-  for (size_t base = 0; base < taps; base += kChunk * kDoubles) {
-    Doubles y[kChunk];
-    Doubles term[kChunk];
-    Doubles total[kChunk];
-#pragma GCC unroll 4
-    for (size_t b = 0; b < kChunk; ++b) {  // (beta sqrt(1 - r^2))^2 / 4, 0 outside the window
-      const Doubles k = Doubles{0, 1, 2, 3} + double(base + b * kDoubles);
-      const Doubles r = (k - centre - offset) / halfSpan;
-      const Doubles inside = beta * beta * (1 - r * r) / 4;
-      y[b] = r * r < 1 ? inside : Doubles{};
-      term[b] = Doubles{} + 1;
-      total[b] = Doubles{} + 1;
-    }
-    for (size_t n = 1; n <= kWindowTerms; ++n) {
-      const double c = kInverseSquares[n];
-#pragma GCC unroll 4
-      for (size_t b = 0; b < kChunk; ++b) {
-        term[b] *= y[b] * c;
-        total[b] += term[b];
-      }
-    }
-#pragma GCC unroll 4
-    for (size_t b = 0; b < kChunk; ++b) {
-      for (size_t i = 0; i < kDoubles; ++i) sum[base + b * kDoubles + i] = total[b][i];
-    }
-  }
-}
-
-// A row's taps from the sines and the window's series, tap by tap as independent work.
-[[gnu::always_inline]] inline void SincFor(const double* sines, const double* sum, size_t taps,
-                                           double offset, double centre, double cutoff,
-                                           double i0Beta, double* h) {
-  const double halfSpan = double(taps) / 2;
-  const size_t blocks = (taps + kDoubles - 1) / kDoubles;
-  for (size_t b = 0; b < blocks; ++b) {
-    const Doubles k = Doubles{0, 1, 2, 3} + double(b * kDoubles);
-    Doubles sine;
-    Doubles series;
-    std::memcpy(&sine, sines + b * kDoubles, sizeof sine);
-    std::memcpy(&series, sum + b * kDoubles, sizeof series);
-    const Doubles t = k - centre - offset;
-    const Doubles x = 2 * cutoff * t;
-    const Doubles r = t / halfSpan;
-    // At x = 0 the quotient is not used.
-    const Doubles sinc = ((x < 1e-12) & (x > -1e-12)) ? Doubles{} + 1.0 : sine / (M_PI * x);
-    const Doubles tap = ((r < 1) & (r > -1)) ? sinc * series / i0Beta : Doubles{};
-    std::memcpy(h + b * kDoubles, &tap, sizeof tap);
-  }
-}
-
-#if defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("avx2"))) void WindowSeries(size_t taps, double offset, double centre,
-                                                  double beta, double* sum) {
-  SeriesFor(taps, offset, centre, beta, sum);
-}
-__attribute__((target("avx2"))) void WindowedSinc(const double* sines, const double* sum,
-                                                  size_t taps, double offset, double centre,
-                                                  double cutoff, double i0Beta, double* h) {
-  SincFor(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
-}
-__attribute__((target("default")))
-#endif
-void WindowSeries(size_t taps, double offset, double centre, double beta, double* sum) {
-  SeriesFor(taps, offset, centre, beta, sum);
-}
-#if defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("default")))
-#endif
-void WindowedSinc(const double* sines, const double* sum, size_t taps, double offset,
-                  double centre, double cutoff, double i0Beta, double* h) {
-  SincFor(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
 }
 
 // One phase row of the Kaiser-windowed sinc, not yet scaled: tap k lies t = k - centre - offset
 // input frames from the output. The taps are worked on side by side (the series and the sine's
 // rotation each run across the row), which is what makes designing a table of a thousand or more
 // phases cheap enough to do at every start.
-void PhaseRow(double* h, size_t taps, double offset, double centre, double cutoff, double beta,
-              double i0Beta) {
+void PhaseRow(const polyphase::Kernels& kernels, double* h, size_t taps, double offset,
+              double centre, double cutoff, double beta, double i0Beta) {
   double sum[kMaxTaps + 16];
-  WindowSeries(taps, offset, centre, beta, sum);
+  kernels.windowSeries(taps, offset, centre, beta, sum);
   // sin(pi x) for x = 2 cutoff t, rotated from tap to tap by the angle of one frame.
   const double step = 2 * M_PI * cutoff;
   const double stepCos = std::cos(step);
@@ -149,277 +163,23 @@ void PhaseRow(double* h, size_t taps, double offset, double centre, double cutof
   double sines[kMaxTaps + 4];
   double sine = std::sin(start);
   double cosine = std::cos(start);
-  // Up to the next multiple of four: the taps are finished four at a time.
+  // Up to the next multiple of four: the vector versions finish the taps four at a time.
   for (size_t k = 0; k < (taps + 3) / 4 * 4; ++k) {
     sines[k] = sine;
     const double next = sine * stepCos + cosine * stepSin;
     cosine = cosine * stepCos - sine * stepSin;
     sine = next;
   }
-  WindowedSinc(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
-}
-
-struct Cursor {
-  size_t pos;        // history index of the current group's window start
-  uint32_t pattern;  // the current group's place in the pattern sequence
-};
-
-struct Layout {
-  const float* table;
-  size_t stride;  // window frames from one set of eight outputs to the next
-  size_t steps;   // window steps each set sees, at least (sets - 1) * stride
-  const uint32_t* advance;
-  uint32_t patterns;
-};
-
-// Window step t for the sets of eight outputs kFirst..kLast: the window's frames are loaded once
-// and met by each set's coefficients.
-template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
-[[gnu::always_inline]] inline void Step(const float* left, const float* right,
-                                        const float* const (&coefficients)[kSets], size_t t,
-                                        Lanes (&l)[kSets], Lanes (&r)[kSets]) {
-  Lanes x;
-  Lanes y;
-  std::memcpy(&x, left + t, sizeof x);
-  std::memcpy(&y, right + t, sizeof y);
-#pragma GCC unroll 4
-  for (size_t h = kFirst; h <= kLast; ++h) {
-    Lanes c;
-    std::memcpy(&c, coefficients[h] + t * kLanes, sizeof c);
-    // In a register for both channels' multiplies: left to itself the compiler loads it again
-    // for the second, and loads are what bound this loop. The empty statement changes nothing
-    // else.
-#if defined(__GNUC__) && !defined(__clang__)  // clang checks the constraint even where unused
-    if constexpr (kWide) asm("" : "+x"(c));
-#endif
-    l[h] += x * c;
-    r[h] += y * c;
-  }
-}
-
-// One run of window steps for the sets of eight outputs kFirst..kLast of a group. With three sets
-// or fewer there are registers for a second sum per set, over the odd steps, so that each step
-// does not wait on the one before; it joins the first at the run's end.
-template <bool kWide, size_t kFirst, size_t kLast, size_t kSets>
-[[gnu::always_inline]] inline void Stage(const float*& left, const float*& right,
-                                         const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
-                                         Lanes (&sr)[kSets], size_t steps) {
-  constexpr bool kTwoSums = kLast - kFirst < 3;
-  Lanes ol[kSets];
-  Lanes orr[kSets];
-#pragma GCC unroll 4
-  for (size_t h = kFirst; h <= kLast; ++h) {
-    ol[h] = Lanes{};
-    orr[h] = Lanes{};
-  }
-  size_t t = 0;
-  if constexpr (kTwoSums) {
-    for (; t + 2 <= steps; t += 2) {
-      Step<kWide, kFirst, kLast>(left, right, coefficients, t, sl, sr);
-      Step<kWide, kFirst, kLast>(left, right, coefficients, t + 1, ol, orr);
-    }
-  }
-  for (; t < steps; ++t) Step<kWide, kFirst, kLast>(left, right, coefficients, t, sl, sr);
-  if constexpr (kTwoSums) {
-#pragma GCC unroll 4
-    for (size_t h = kFirst; h <= kLast; ++h) {
-      sl[h] += ol[h];
-      sr[h] += orr[h];
-    }
-  }
-  left += steps;
-  right += steps;
-#pragma GCC unroll 4
-  for (size_t h = kFirst; h <= kLast; ++h) coefficients[h] += steps * kLanes;
-}
-
-// The sets join one stride apart: sets 0..kLast of a group.
-template <bool kWide, size_t kSets, size_t kLast = 0>
-[[gnu::always_inline]] inline void Join(const float*& left, const float*& right,
-                                        const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
-                                        Lanes (&sr)[kSets], size_t stride) {
-  if constexpr (kLast + 1 < kSets) {
-    Stage<kWide, 0, kLast>(left, right, coefficients, sl, sr, stride);
-    Join<kWide, kSets, kLast + 1>(left, right, coefficients, sl, sr, stride);
-  }
-}
-
-// And leave one stride apart: sets kFirst..kSets - 1.
-template <bool kWide, size_t kSets, size_t kFirst = 1>
-[[gnu::always_inline]] inline void Leave(const float*& left, const float*& right,
-                                         const float* (&coefficients)[kSets], Lanes (&sl)[kSets],
-                                         Lanes (&sr)[kSets], size_t stride) {
-  if constexpr (kFirst < kSets) {
-    Stage<kWide, kFirst, kSets - 1>(left, right, coefficients, sl, sr, stride);
-    Leave<kWide, kSets, kFirst + 1>(left, right, coefficients, sl, sr, stride);
-  }
-}
-
-// A group of 8 * kSets outputs, one per lane, from one window of the history at `left`/`right`:
-// set h of eight starts h * stride frames into the window and sees `steps` steps of it, so the
-// sets overlap and share the window's loads. Each lane's sums run over its steps in one order,
-// whatever the group's neighbours, so a frame's value depends only on its own taps.
-template <bool kWide, size_t kSets>
-[[gnu::always_inline]] inline void Group(const Layout& layout, uint32_t pattern, const float* left,
-                                         const float* right, float* sums) {
-  const size_t block = layout.steps * kLanes;
-  const float* coefficients[kSets];
-  Lanes sl[kSets];
-  Lanes sr[kSets];
-#pragma GCC unroll 4
-  for (size_t h = 0; h < kSets; ++h) {
-    coefficients[h] = layout.table + (size_t{pattern} * kSets + h) * block;
-    sl[h] = Lanes{};
-    sr[h] = Lanes{};
-  }
-  Join<kWide, kSets>(left, right, coefficients, sl, sr, layout.stride);
-  Stage<kWide, 0, kSets - 1>(left, right, coefficients, sl, sr,
-                             layout.steps - (kSets - 1) * layout.stride);
-  Leave<kWide, kSets>(left, right, coefficients, sl, sr, layout.stride);
-#pragma GCC unroll 4
-  for (size_t h = 0; h < kSets; ++h) {
-    std::memcpy(sums + 2 * kLanes * h, &sl[h], sizeof sl[h]);
-    std::memcpy(sums + 2 * kLanes * h + kLanes, &sr[h], sizeof sr[h]);
-  }
-}
-
-using Ints = int32_t __attribute__((vector_size(32)));
-
-// Eight sums of each channel to interleaved 16-bit frames at `out`, after the clamp. Adding
-// 1.5 * 2^23 rounds to nearest (even) and leaves the integer, in two's complement, in the low
-// bits of the float: each frame is the left one's low half and the right one's above it, so the
-// channels are put together without a shuffle.
-[[gnu::always_inline]] inline void Store(const float* sums, int16_t* out) {
-  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
-  const Lanes low = Lanes{} - 32768.0f;
-  const Lanes high = Lanes{} + 32767.0f;
-  Lanes l;
-  Lanes r;
-  std::memcpy(&l, sums, sizeof l);
-  std::memcpy(&r, sums + kLanes, sizeof r);
-  l = l < low ? low : l;
-  l = l > high ? high : l;
-  r = r < low ? low : r;
-  r = r > high ? high : r;
-  l += kRound;
-  r += kRound;
-  Ints li;
-  Ints ri;
-  std::memcpy(&li, &l, sizeof li);
-  std::memcpy(&ri, &r, sizeof ri);
-  const Ints frames = (li & 0xFFFF) | (ri << 16);
-  std::memcpy(out, &frames, sizeof frames);
-}
-
-// The groups that hold `count` outputs from lane `lane` of the cursor's group on, as interleaved
-// 16-bit frames at `out`. A group that the call starts or ends inside is made whole and cut to
-// what is wanted. The cursor moves past the groups that are done.
-template <bool kWide, size_t kSets>
-[[gnu::always_inline]] inline void Groups(const Layout& layout, const float* left,
-                                          const float* right, size_t lane, size_t count,
-                                          Cursor& cursor, int16_t* out) {
-  constexpr size_t kOutputs = kSets * kLanes;
-  size_t pos = cursor.pos;
-  uint32_t pattern = cursor.pattern;
-  while (count != 0) {
-    float sums[2 * kOutputs];
-    Group<kWide, kSets>(layout, pattern, left + pos, right + pos, sums);
-    const size_t n = std::min(kOutputs - lane, count);
-    if (n == kOutputs) {
-#pragma GCC unroll 4
-      for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, out + 2 * kLanes * h);
-    } else {
-      int16_t frames[2 * kOutputs];
-#pragma GCC unroll 4
-      for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, frames + 2 * kLanes * h);
-      std::memcpy(out, frames + 2 * lane, 2 * n * sizeof(int16_t));
-    }
-    out += 2 * n;
-    count -= n;
-    lane += n;
-    if (lane == kOutputs) {
-      lane = 0;
-      pos += layout.advance[pattern];
-      if (++pattern == layout.patterns) pattern = 0;
-    }
-  }
-  cursor = {pos, pattern};
-}
-
-// Interleaved 16-bit frames to one float plane per channel: each frame read as one 32-bit
-// integer, the left sample its low half.
-[[gnu::always_inline]] inline void Split(const int16_t* stereo, size_t frames, float* left,
-                                         float* right) {
-  size_t i = 0;
-  for (; i + kLanes <= frames; i += kLanes) {
-    Ints v;
-    std::memcpy(&v, stereo + 2 * i, sizeof v);
-    const Lanes l = __builtin_convertvector((v << 16) >> 16, Lanes);
-    const Lanes r = __builtin_convertvector(v >> 16, Lanes);
-    std::memcpy(left + i, &l, sizeof l);
-    std::memcpy(right + i, &r, sizeof r);
-  }
-  for (; i < frames; ++i) {
-    left[i] = stereo[2 * i];
-    right[i] = stereo[2 * i + 1];
-  }
-}
-
-// Makes `count` output frames from lane `lane` of the cursor's group on (the caller has checked
-// that the history holds their taps, and that the window may be read past them). kWide: built
-// for AVX2, where a vector of eight fits one register.
-template <bool kWide>
-[[gnu::always_inline]] inline void ConvolveFor(const Layout& layout, size_t sets, const float* left,
-                                               const float* right, size_t lane, size_t count,
-                                               Cursor& cursor, int16_t* out) {
-  switch (sets) {
-    case 4:
-      Groups<kWide, 4>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 3:
-      Groups<kWide, 3>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 2:
-      Groups<kWide, 2>(layout, left, right, lane, count, cursor, out);
-      break;
-    default:
-      Groups<kWide, 1>(layout, left, right, lane, count, cursor, out);
-      break;
-  }
-}
-
-// Built twice, for AVX2 where the machine has it and for the x86-64 baseline; neither uses fused
-// multiply-add, so both give the same bits. Sanitizer builds keep the baseline only: the choice
-// between the two is made before their run-times are set up.
-#if defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("avx2"))) void Convolve(const Layout& layout, size_t sets, const float* left,
-                                              const float* right, size_t lane, size_t count,
-                                              Cursor& cursor, int16_t* out) {
-  ConvolveFor<true>(layout, sets, left, right, lane, count, cursor, out);
-}
-__attribute__((target("default")))
-#endif
-void Convolve(const Layout& layout, size_t sets, const float* left, const float* right, size_t lane,
-              size_t count, Cursor& cursor, int16_t* out) {
-  ConvolveFor<false>(layout, sets, left, right, lane, count, cursor, out);
-}
-
-#if defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("avx2"))) void Deinterleave(const int16_t* stereo, size_t frames, float* left,
-                                                  float* right) {
-  Split(stereo, frames, left, right);
-}
-__attribute__((target("default")))
-#endif
-void Deinterleave(const int16_t* stereo, size_t frames, float* left, float* right) {
-  Split(stereo, frames, left, right);
+  kernels.windowedSinc(sines, sum, taps, offset, centre, cutoff, i0Beta, h);
 }
 
 }  // namespace
 
 std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumerator,
                                                                uint64_t inDenominator,
-                                                               unsigned outRate) {
+                                                               unsigned outRate,
+                                                               VectorLevel versions) {
+  const polyphase::Kernels& kernels = polyphase::KernelsFor(versions);
   if (inNumerator == 0 || inDenominator == 0 || outRate == 0) return nullptr;
   // out / in = up / down.
   const uint64_t upWide = uint64_t{outRate} * inDenominator;
@@ -514,6 +274,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   if (layout.patterns * layout.sets * layout.steps * kLanes > kMaxTableFloats) return nullptr;
 
   std::unique_ptr<PolyphaseConverter> c(new PolyphaseConverter);
+  c->kernels_ = &kernels;
   c->up_ = static_cast<uint32_t>(up);
   c->down_ = static_cast<uint32_t>(down);
   c->taps_ = taps;
@@ -541,7 +302,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   std::vector<double> h(taps + 4);  // rows are made four taps at a time
   for (uint64_t phase = 0; phase <= up / 2; ++phase) {
     // The output lies phase / up of an input frame after its centre tap.
-    PhaseRow(h.data(), taps, double(phase) / double(up), center, cutoff, beta, i0Beta);
+    PhaseRow(kernels, h.data(), taps, double(phase) / double(up), center, cutoff, beta, i0Beta);
     double sum = 0;
     for (size_t k = 0; k < taps; ++k) sum += h[k];
     // Each phase passes a constant exactly, so no phase adds a ripple at the output rate.
@@ -604,7 +365,7 @@ void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
   float* l = left_.data() + held_;
   float* r = right_.data() + held_;
   if (stereo) {
-    Deinterleave(stereo, frames, l, r);
+    kernels_->deinterleave(stereo, frames, l, r);
   } else {
     std::fill_n(l, frames, 0.0f);
     std::fill_n(r, frames, 0.0f);
@@ -625,10 +386,10 @@ size_t PolyphaseConverter::Ready(uint64_t limit) const {
 
 void PolyphaseConverter::Make(size_t count, int16_t* out) {
   if (count == 0) return;
-  Cursor cursor{0, pattern_};
-  const Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
-                      patterns_};
-  Convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out);
+  polyphase::Cursor cursor{0, pattern_};
+  const polyphase::Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
+                                 patterns_};
+  kernels_->convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out);
   given_ += count;
   lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));
   pattern_ = cursor.pattern;

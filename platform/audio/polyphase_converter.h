@@ -12,7 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vector_level.h"
+
 namespace trombulato {
+
+namespace polyphase {
+struct Kernels;
+}
 
 class PolyphaseConverter {
  public:
@@ -21,9 +27,11 @@ class PolyphaseConverter {
   static constexpr double kStopbandDb = 100;
 
   // The input rate is inNumerator / inDenominator hertz (the chip gives clock / voices). Null when
-  // the ratio needs a phase table larger than this converter keeps.
+  // the ratio needs a phase table larger than this converter keeps. `versions` picks the versions
+  // of its inner loops; they all give the same output.
   static std::unique_ptr<PolyphaseConverter> Create(uint64_t inNumerator, uint64_t inDenominator,
-                                                    unsigned outRate);
+                                                    unsigned outRate,
+                                                    VectorLevel versions = ChosenVectorLevel());
 
   // Appends every output frame the input so far fully determines.
   void Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
@@ -47,6 +55,7 @@ class PolyphaseConverter {
   size_t Ready(uint64_t limit) const;  // no more than up to output `limit` of the stream
   void Drain(std::vector<int16_t>& out, uint64_t limit);
 
+  const polyphase::Kernels* kernels_ = nullptr;  // the versions of the inner loops
   // Output j lies at input time j * down_ / up_.
   uint32_t up_ = 1;
   uint32_t down_ = 1;

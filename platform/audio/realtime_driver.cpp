@@ -65,9 +65,8 @@ struct RealTimeDriver::Impl {
       }
       // Converted into the converter's own buffer, which stays as it is until its next call.
       converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
+      if (file.isOpen()) file.Write(pending.stereo, pending.frames);
     }
-    if (options.shape) options.shape(out, frames);
-    if (file.isOpen()) file.Write(out, frames);
   }
 
   // Virtual-time frames of the pacing driver: to the file, or dropped.
@@ -75,13 +74,7 @@ struct RealTimeDriver::Impl {
     if (!file.isOpen() || unheard) return;
     RateConverter::Output converted;
     converter->Convert(stereo, frames, ChipRateForDivisor(divisor), converted);
-    if (!options.shape) {
-      file.Write(converted.stereo, converted.frames);
-      return;
-    }
-    shaped.assign(converted.stereo, converted.stereo + 2 * converted.frames);
-    options.shape(shaped.data(), converted.frames);
-    file.Write(shaped.data(), converted.frames);
+    file.Write(converted.stereo, converted.frames);
   }
 
   // The pacing thread: the machine follows the wall clock, less the time spent paused.
@@ -151,7 +144,6 @@ struct RealTimeDriver::Impl {
   std::mutex machineUse;
   bool held = false;  // under machineUse: the foreground held the machine since the last pace
   std::atomic<bool> unheard{false};  // frames the machine renders now are dropped
-  std::vector<int16_t> shaped;
 };
 
 RealTimeDriver::RealTimeDriver(EmulatedPc& pc, AudioSource& card, RealTimeOptions options)

@@ -5,7 +5,6 @@
 // thread advances the machine by the wall clock; its frames are dropped or written to a file.
 // Interrupts are delivered on the driver's thread.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,9 +22,6 @@ struct RealTimeOptions {
   // Frames of the device's buffer: its latency (512 at 48 kHz is about 11 ms) against the device
   // thread's wake-ups, one per buffer.
   unsigned deviceBufferFrames = 512;
-  // Applied to what is played (after the conversion, before the device and the file), on the
-  // clock's thread: a listener's gain or stereo width. Empty: the frames as converted.
-  std::function<void(int16_t* stereo, size_t frames)> shape;
 };
 
 class RealTimeDriver {

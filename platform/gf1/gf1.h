@@ -2,13 +2,13 @@
 // The software GF1: the UltraSound card's synthesizer as the system sees it through its ports, and
 // as the machine clocks it as a source of output frames.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "platform/pc.h"
 #include "platform/port_bus.h"
+#include "platform/vector_level.h"
 
 namespace trombulato {
 
@@ -17,7 +17,10 @@ constexpr uint32_t kGf1MemoryBytes = 1u << 20;  // 1 MB of sample memory
 
 class Gf1Card : public PortDevice, public AudioSource {
  public:
-  explicit Gf1Card(uint16_t basePort = kDefaultCardBasePort);
+  // The card answering at `basePort`. `versions` picks the versions of its inner loops; they all
+  // give the same output (the tests hold them to each other).
+  explicit Gf1Card(uint16_t basePort = kDefaultCardBasePort,
+                   VectorLevel versions = ChosenVectorLevel());
   ~Gf1Card() override;
   Gf1Card(const Gf1Card&) = delete;
   Gf1Card& operator=(const Gf1Card&) = delete;
@@ -26,8 +29,7 @@ class Gf1Card : public PortDevice, public AudioSource {
   // Maps the card's two port windows, base+0x000..0x00F and base+0x100..0x10F.
   void MapOn(MappedBus& bus);
 
-  // PortDevice: an access that reaches the voices, the memory or the output takes the card's lock
-  // (the foreground and the interrupt both come).
+  // PortDevice: the bus's accesses to the card's ports.
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
   uint16_t in16(uint16_t port) override;
@@ -38,7 +40,8 @@ class Gf1Card : public PortDevice, public AudioSource {
   // Renders frames after the analog output stage (DC removed).
   void Render(int16_t* stereo, size_t frames) override;
   double FrameRate() const { return double{kChipClockHz} / FrameDivisor(); }
-  // The machine's clock, asked before every port access to render the frames due until then.
+  // The machine's clock, asked before every port access that reaches the sound to render the
+  // frames due until then.
   void AttachClock(FrameClock* clock) override;
 
   // The DC-removing output stage is on by default; off, Render gives the DAC's own sums.
@@ -55,23 +58,10 @@ class Gf1Card : public PortDevice, public AudioSource {
   uint64_t FramesRendered() const;             // frames that ran (none run in reset)
 
  private:
-  struct Chip;
-  static bool ReachesSound(uint8_t reg);
-  uint16_t ReadData();
-  void WriteData(uint16_t value, uint16_t mask);
-  // The locked paths, kept out of line so that a latch write stays a few instructions.
-  [[gnu::noinline]] void StoreDram(uint8_t value);
-  [[gnu::noinline]] void SetMixControl(uint8_t value);
-  [[gnu::noinline]] void WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask);
-  // Renders every frame that is due before the access about to be applied.
-  void CatchUp() {
-    FrameClock* clock = clock_.load(std::memory_order_acquire);
-    if (clock && clock->framesBehind()) clock->CatchUp();
-  }
+  struct Chip;  // everything behind the ports (gf1_chip.h)
 
   uint16_t basePort_;
   std::unique_ptr<Chip> chip_;
-  std::atomic<FrameClock*> clock_{nullptr};
 };
 
 }  // namespace trombulato

@@ -52,7 +52,7 @@ constexpr uint16_t kLoopLowMask = 0xFFE0;  // loop bounds keep the top four frac
 
 }  // namespace
 
-Gf1Card::Chip::Chip() {
+Gf1Card::Chip::Chip(VectorLevel versions) : stages(Gf1StagesFor(versions)) {
   for (unsigned n = kMinActiveVoices; n <= kMaxActiveVoices; ++n) {
     dcCoefficient[n] = DcCoefficient(double{kChipClockHz} / n);
   }
@@ -215,13 +215,14 @@ void Gf1Card::Chip::StoreByte(uint32_t address, int8_t value) {
   staleVoices = ~0u;                                  // a still voice may sound this byte
 }
 
-Gf1Card::Gf1Card(uint16_t basePort) : basePort_(basePort), chip_(std::make_unique<Chip>()) {}
+Gf1Card::Gf1Card(uint16_t basePort, VectorLevel versions)
+    : basePort_(basePort), chip_(std::make_unique<Chip>(versions)) {}
 Gf1Card::~Gf1Card() {
-  if (FrameClock* clock = clock_.load()) clock->Forget(this);
+  if (FrameClock* clock = chip_->clock.load()) clock->Forget(this);
 }
 
 void Gf1Card::AttachClock(FrameClock* clock) {
-  clock_.store(clock, std::memory_order_release);
+  chip_->clock.store(clock, std::memory_order_release);
 }
 
 void Gf1Card::MapOn(MappedBus& bus) {
@@ -242,9 +243,9 @@ uint8_t Gf1Card::in8(uint16_t port) {
     case kRegisterSelect:
       return c.registerSelect;
     case kDataLow:
-      return static_cast<uint8_t>(ReadData());
+      return static_cast<uint8_t>(c.ReadData());
     case kDataHigh:
-      return static_cast<uint8_t>(ReadData() >> 8);
+      return static_cast<uint8_t>(c.ReadData() >> 8);
     case kDram: {
       std::lock_guard guard(c.lock);
       if (c.inReset()) return 0;
@@ -265,77 +266,72 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelect) {
     c.registerSelect = value;
   } else if (offset == kDataHigh) {
-    WriteData(static_cast<uint16_t>(value << 8), 0xFF00);
+    c.WriteData(static_cast<uint16_t>(value << 8), 0xFF00);
   } else if (offset == kDram) {
-    StoreDram(value);
+    c.StoreDram(value);
   } else if (offset == kVoiceSelect) {
     c.voiceSelect = value;
   } else if (offset == kDataLow) {
-    WriteData(value, 0x00FF);
+    c.WriteData(value, 0x00FF);
   } else if (offset == kMixControl) {
-    SetMixControl(value);
+    c.SetMixControl(value);
   }
 }
 
-void Gf1Card::StoreDram(uint8_t value) {
+void Gf1Card::Chip::StoreDram(uint8_t value) {
   // The address does not advance.
   CatchUp();
-  Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  if (!c.inReset()) c.StoreByte(c.DramAddress(), static_cast<int8_t>(value));
+  std::lock_guard guard(lock);
+  if (!inReset()) StoreByte(DramAddress(), static_cast<int8_t>(value));
 }
 
-void Gf1Card::SetMixControl(uint8_t value) {
+void Gf1Card::Chip::SetMixControl(uint8_t value) {
   CatchUp();
-  Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  c.mixControl = value;
+  std::lock_guard guard(lock);
+  mixControl = value;
 }
 
 // Only the registers that sound depends on, or that the voices change, are reached under the lock
 // and after the frames due have been rendered; the card-memory address and the other latches take
 // neither, which is most of what a sample upload writes.
-bool Gf1Card::ReachesSound(uint8_t reg) {
+bool Gf1Card::Chip::ReachesSound(uint8_t reg) {
   return reg <= kLastVoiceRegister || IsVoiceRead(reg) || reg == kRegActiveVoices ||
          reg == kRegActiveVoicesRead || reg == kRegReset;
 }
 
-uint16_t Gf1Card::ReadData() {
-  Chip& c = *chip_;
-  const uint8_t reg = c.registerSelect;
-  if (!ReachesSound(reg)) return c.ReadRegister(reg);
+uint16_t Gf1Card::Chip::ReadData() {
+  const uint8_t reg = registerSelect;
+  if (!ReachesSound(reg)) return ReadRegister(reg);
   CatchUp();
-  std::lock_guard guard(c.lock);
-  return c.ReadRegister(reg);
+  std::lock_guard guard(lock);
+  return ReadRegister(reg);
 }
 
-void Gf1Card::WriteData(uint16_t value, uint16_t mask) {
-  Chip& c = *chip_;
-  const uint8_t reg = c.registerSelect;
+void Gf1Card::Chip::WriteData(uint16_t value, uint16_t mask) {
+  const uint8_t reg = registerSelect;
   if (reg == kRegDramLow || reg == kRegDramHigh) {  // the upload's own registers, first
-    c.WriteDramAddress(reg == kRegDramHigh, value, mask);
+    WriteDramAddress(reg == kRegDramHigh, value, mask);
     return;
   }
-  if (!ReachesSound(reg)) return c.WriteRegister(reg, value, mask);
+  if (!ReachesSound(reg)) return WriteRegister(reg, value, mask);
   WriteSoundRegister(reg, value, mask);
 }
 
-void Gf1Card::WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask) {
+void Gf1Card::Chip::WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask) {
   CatchUp();
-  Chip& c = *chip_;
-  std::lock_guard guard(c.lock);
-  c.WriteRegister(reg, value, mask);
+  std::lock_guard guard(lock);
+  WriteRegister(reg, value, mask);
 }
 
 // The data port takes a 16-bit access as one; elsewhere it splits into two byte accesses.
 uint16_t Gf1Card::in16(uint16_t port) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::in16(port);
-  return ReadData();
+  return chip_->ReadData();
 }
 
 void Gf1Card::out16(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - basePort_) != kDataLow) return PortDevice::out16(port, value);
-  WriteData(value, 0xFFFF);
+  chip_->WriteData(value, 0xFFFF);
 }
 
 unsigned Gf1Card::FrameDivisor() const {

@@ -1,14 +1,16 @@
 #pragma once
-// The card's state behind Gf1Card: latches, global registers, voices, memory, the output stage.
+// The card's state behind Gf1Card: latches, global registers, voices, memory, the output stage,
+// and the port side's paths into them.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_dc.h"
 #include "platform/gf1/gf1_latch.h"
 #include "platform/gf1/gf1_lock.h"
+#include "platform/gf1/gf1_stages.h"
 #include "platform/gf1/gf1_stretch.h"
 #include "platform/gf1/gf1_voice.h"
 #include "platform/zeroed_array.h"
@@ -30,8 +32,24 @@ constexpr uint8_t kResetDac = 0x02;  // the DACs are enabled
 constexpr uint8_t kMixLineOutOff = 0x02;
 
 struct Gf1Card::Chip {
-  Chip();
+  explicit Chip(VectorLevel versions);
 
+  // The port side. Only the registers that sound depends on, or that the voices change, are
+  // reached under the lock and after the frames due have been rendered.
+  static bool ReachesSound(uint8_t reg);
+  uint16_t ReadData();
+  void WriteData(uint16_t value, uint16_t mask);
+  // The locked paths, kept out of line so that a latch write stays a few instructions.
+  [[gnu::noinline]] void StoreDram(uint8_t value);
+  [[gnu::noinline]] void SetMixControl(uint8_t value);
+  [[gnu::noinline]] void WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask);
+  // Renders every frame that is due before the access about to be applied.
+  void CatchUp() {
+    FrameClock* c = clock.load(std::memory_order_acquire);
+    if (c && c->framesBehind()) c->CatchUp();
+  }
+
+  // The registers.
   uint16_t ReadRegister(uint8_t reg) const;  // 16-bit view; 8-bit registers in the high byte
   void WriteRegister(uint8_t reg, uint16_t value, uint16_t mask);
   uint16_t VoiceView(const Gf1Voice& v, uint8_t reg) const;
@@ -52,6 +70,8 @@ struct Gf1Card::Chip {
   void RefreshStillVoices();
   void StoreByte(uint32_t address, int8_t value);
 
+  const Gf1Stages& stages;  // the versions of the inner loops
+  std::atomic<FrameClock*> clock{nullptr};
   mutable CardLock lock;
   // Card memory and, after its end, a copy of byte 0: the byte above the last one; then the bytes
   // a stretch's wide loads may take in (never played). Its pages are only touched where samples

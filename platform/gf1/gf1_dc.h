@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gf1/gf1_stages.h"
+
 namespace trombulato {
 
 constexpr double kDcCutoffHz = 10.0;
@@ -21,11 +23,14 @@ struct DcWeights {
   static DcWeights For(int32_t k);
 };
 
-// The level runs in groups of four frames. Frame i of a group has the level
+// The stage is a first-order high-pass, computed in groups of four frames so that the vector
+// versions can run the frames of a group side by side and still give the plain version's bits.
+// Frame i of a group has the level
 //   L[i] = a^(i+1) L_start + P[i],   P[0] = k x[0],   P[i] = a P[i-1] + k x[i],
-// in doubles, with k x exact. P, the input's part, does not wait on the levels before the group,
-// and L[3] starts the next group: one multiply and one add lie on the path from group to group.
-// The output is x less L / 65536 rounded to nearest (ties to even), saturated to 16 bits.
+// in doubles, with k x exact: the same L[n] = a L[n-1] + k x[n], with its products grouped. P,
+// the input's part, does not wait on the levels before the group, and L[3] starts the next group:
+// one multiply and one add lie on the path from group to group. The output is x less L / 65536
+// rounded to nearest (ties to even), saturated to 16 bits.
 //
 // The groups count the frames that passed through the stage, so the output does not depend on how
 // the calls cut the stream: a group cut by the end of a call keeps its start level and P of its
@@ -34,14 +39,17 @@ struct DcWeights {
 // In double the level keeps its place to far below an LSB, and since a^4 < 1 rounding errors die
 // away instead of adding up: constant input settles to exact silence and stays there.
 struct DcStage {
-  // Filters `frames` interleaved stereo frames in place with tracking weight k.
-  void Process(int16_t* stereo, size_t frames, int32_t k);
+  // Filters `frames` interleaved stereo frames in place with tracking weight k; the whole groups
+  // run in the given versions' loop.
+  void Process(const Gf1Stages& versions, int16_t* stereo, size_t frames, int32_t k);
   // The same for the card's sums, one row per channel: saturated to 16 bits, interleaved into
-  // `stereo` and filtered there, in one pass where the machine has AVX2.
-  void ProcessSums(const int32_t* left, const int32_t* right, int16_t* stereo, size_t frames,
-                   int32_t k);
+  // `stereo` and filtered there.
+  void ProcessSums(const Gf1Stages& versions, const int32_t* left, const int32_t* right,
+                   int16_t* stereo, size_t frames, int32_t k);
   // Takes up tracking weight k; a change closes the group in progress.
   void UseWeight(int32_t k);
+  // Frame `phase` of the group on both channels, in place.
+  void Frame(int16_t* frame);
 
   // Per channel, left then right.
   alignas(16) double start[2] = {};    // the level before the group's first frame
@@ -49,14 +57,5 @@ struct DcStage {
   unsigned phase = 0;                  // frames of the current group seen
   DcWeights weights;
 };
-
-// Whole groups of four frames from the start of a group: the x86-64 baseline's version and, where
-// the compiler has it, the AVX2 one (two groups a step), which Process uses on a machine with
-// AVX2. Both give the same bits; the tests hold them to each other.
-void DcGroupsBaseline(DcStage& stage, int16_t* stereo, size_t groups);
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TROMBULATO_GF1_AVX2_DC 1
-__attribute__((target("avx2"))) void DcGroupsAvx2(DcStage& stage, int16_t* stereo, size_t groups);
-#endif
 
 }  // namespace trombulato

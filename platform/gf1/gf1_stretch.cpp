@@ -1,138 +1,21 @@
-#include "platform/gf1/gf1_stretch.h"
+// The plain voice loops: each frame's sample and gains as the chip's rules give them.
 
-#include <cstring>
+#include "platform/gf1/gf1_versions.h"
 
-#include "platform/load_time_versions.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(TROMBULATO_GF1_AVX2_STRETCH)
-#include <immintrin.h>
-#endif
-
-namespace trombulato {
+namespace trombulato::plain {
 namespace {
 
-// The byte at the sample's integer position and the one above it, as one little-endian word.
-inline uint32_t BytePair(const int8_t* memory, uint32_t position) {
-  uint16_t pair;
-  std::memcpy(&pair, memory + (position >> kFractionBits), sizeof pair);
-  return pair;
-}
-
-// (256 - f) * b[n] + f * b[n + 1], f the upper 8 of the 9 fraction bits.
-inline int32_t Interpolate(const int8_t* memory, uint32_t position) {
+// (256 - f) * b[n] + f * b[n + 1], with n the integer position and f the upper 8 of the 9
+// fraction bits (each byte scaled by 256 to 16 bits, the sum divided by 256).
+int32_t Interpolate(const int8_t* memory, uint32_t position) {
   const uint32_t n = position >> kFractionBits;
   const int32_t f = (position >> 1) & 0xFF;
-  const int32_t b0 = memory[n];
-  const int32_t b1 = memory[n + 1];
-  return b0 * 256 + f * (b1 - b0);
+  return (256 - f) * memory[n] + f * memory[n + 1];
 }
-
-// The stretches that need no interpolation loop: a silent voice (only its position moves) and one
-// that stands still. Returns whether the stretch was one of them.
-inline bool ShortCut(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-                     int32_t* left, int32_t* right, size_t frames) {
-  if (gain.left.mantissa == 0 && gain.right.mantissa == 0) return true;
-  if (delta != 0) return false;
-  const int32_t s = Interpolate(memory, position);
-  const int32_t l = gain.left.Apply(s);
-  const int32_t r = gain.right.Apply(s);
-  for (size_t i = 0; i < frames; ++i) {
-    left[i] += l;
-    right[i] += r;
-  }
-  return true;
-}
-
-// A moving voice, four frames at a time in SSE2 (or one by one without it).
-inline void Moving(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-                   int32_t* left, int32_t* right, size_t frames) {
-  size_t i = 0;
-  const auto step = static_cast<uint32_t>(delta);
-#if defined(__SSE2__)
-  // Four frames at a time. The byte pairs are read one by one (there is no gather in SSE2) and
-  // packed into one register; the rest runs in the vector unit:
-  //   s = madd([b0, b1], [256 - f, f]) per frame, 32 bits, within 16 bits;
-  //   out = madd([s, sign], [mantissa, 0]) >> shift, exact since |s * mantissa| < 2^24.
-  const __m128i mantissaLeft = _mm_set1_epi32(gain.left.mantissa);
-  const __m128i mantissaRight = _mm_set1_epi32(gain.right.mantissa);
-  const __m128i shiftLeft = _mm_cvtsi32_si128(gain.left.shift);
-  const __m128i shiftRight = _mm_cvtsi32_si128(gain.right.shift);
-  const __m128i k256 = _mm_set1_epi32(256);
-  const __m128i kByte = _mm_set1_epi32(0xFF);
-  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
-  __m128i positions = _mm_setr_epi32(
-      static_cast<int32_t>(position), static_cast<int32_t>(position + step),
-      static_cast<int32_t>(position + 2 * step), static_cast<int32_t>(position + 3 * step));
-  for (; i + 4 <= frames; i += 4) {
-    const uint64_t pairs = uint64_t{BytePair(memory, position)} |
-                           uint64_t{BytePair(memory, position + step)} << 16 |
-                           uint64_t{BytePair(memory, position + 2 * step)} << 32 |
-                           uint64_t{BytePair(memory, position + 3 * step)} << 48;
-    position += 4 * step;
-    __m128i bytes = _mm_cvtsi64_si128(static_cast<int64_t>(pairs));
-    bytes = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);  // each byte sign-extended
-    const __m128i f = _mm_and_si128(_mm_srli_epi32(positions, 1), kByte);
-    const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(k256, f));
-    positions = _mm_add_epi32(positions, advance);
-    const __m128i s = _mm_madd_epi16(bytes, weights);
-    const __m128i l = _mm_sra_epi32(_mm_madd_epi16(s, mantissaLeft), shiftLeft);
-    const __m128i r = _mm_sra_epi32(_mm_madd_epi16(s, mantissaRight), shiftRight);
-    auto* outLeft = reinterpret_cast<__m128i*>(left + i);
-    auto* outRight = reinterpret_cast<__m128i*>(right + i);
-    _mm_storeu_si128(outLeft, _mm_add_epi32(_mm_loadu_si128(outLeft), l));
-    _mm_storeu_si128(outRight, _mm_add_epi32(_mm_loadu_si128(outRight), r));
-  }
-  if (i < frames) {
-    // The last one to three frames as one more group: the lanes past the end repeat the last
-    // position (so they read nothing outside the stretch) and add nothing.
-    const size_t rest = frames - i;
-    const uint32_t at[4] = {position, position + (rest > 1 ? step : 0),
-                            position + (rest > 2 ? 2 * step : (rest > 1 ? step : 0)),
-                            position + static_cast<uint32_t>(rest - 1) * step};
-    const uint64_t pairs =
-        uint64_t{BytePair(memory, at[0])} | uint64_t{BytePair(memory, at[1])} << 16 |
-        uint64_t{BytePair(memory, at[2])} << 32 | uint64_t{BytePair(memory, at[3])} << 48;
-    const __m128i lanes = _mm_setr_epi32(static_cast<int32_t>(at[0]), static_cast<int32_t>(at[1]),
-                                         static_cast<int32_t>(at[2]), static_cast<int32_t>(at[3]));
-    const __m128i keep =
-        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(rest)), _mm_setr_epi32(0, 1, 2, 3));
-    __m128i bytes = _mm_cvtsi64_si128(static_cast<int64_t>(pairs));
-    bytes = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
-    const __m128i f = _mm_and_si128(_mm_srli_epi32(lanes, 1), kByte);
-    const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(k256, f));
-    const __m128i s = _mm_madd_epi16(bytes, weights);
-    const __m128i l = _mm_sra_epi32(_mm_madd_epi16(s, mantissaLeft), shiftLeft);
-    const __m128i r = _mm_sra_epi32(_mm_madd_epi16(s, mantissaRight), shiftRight);
-    auto* outLeft = reinterpret_cast<__m128i*>(left + i);
-    auto* outRight = reinterpret_cast<__m128i*>(right + i);
-    _mm_storeu_si128(outLeft, _mm_add_epi32(_mm_loadu_si128(outLeft), _mm_and_si128(l, keep)));
-    _mm_storeu_si128(outRight, _mm_add_epi32(_mm_loadu_si128(outRight), _mm_and_si128(r, keep)));
-    return;
-  }
-#endif
-  for (; i < frames; ++i, position += step) {
-    const int32_t s = Interpolate(memory, position);
-    left[i] += gain.left.Apply(s);
-    right[i] += gain.right.Apply(s);
-  }
-}
-
-}  // namespace
-
-void RunStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-                        int32_t* left, int32_t* right, size_t frames) {
-  if (ShortCut(memory, position, delta, gain, left, right, frames)) return;
-  Moving(memory, position, delta, gain, left, right, frames);
-}
-
-namespace {
 
 // A side's output at a volume of the ramp: as the voice's gain, silent at or below the pan's
 // attenuation.
-inline int32_t RampApply(int32_t sample, int32_t volume, int32_t attenuation) {
+int32_t RampApply(int32_t sample, int32_t volume, int32_t attenuation) {
   const int32_t v = volume - attenuation;
   if (v <= 0) return 0;
   return (sample * (256 + (v & 0xFF))) >> (kGainShift - (v >> 8));
@@ -140,234 +23,24 @@ inline int32_t RampApply(int32_t sample, int32_t volume, int32_t attenuation) {
 
 }  // namespace
 
-void RunRampStretchBaseline(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
-                            int32_t* left, int32_t* right, size_t frames) {
-  const auto step = static_cast<uint32_t>(delta);
+void Stretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain, int32_t* left,
+             int32_t* right, size_t frames) {
+  for (size_t i = 0; i < frames; ++i, position += static_cast<uint32_t>(delta)) {
+    const int32_t s = Interpolate(memory, position);
+    left[i] += gain.left.Apply(s);
+    right[i] += gain.right.Apply(s);
+  }
+}
+
+void RampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
+                 int32_t* left, int32_t* right, size_t frames) {
   int32_t volume = ramp.volume;
-  for (size_t i = 0; i < frames; ++i, position += step, volume += ramp.step) {
+  for (size_t i = 0; i < frames; ++i, position += static_cast<uint32_t>(delta)) {
     const int32_t s = Interpolate(memory, position);
     left[i] += RampApply(s, volume, ramp.attenuationLeft);
     right[i] += RampApply(s, volume, ramp.attenuationRight);
+    volume += ramp.step;
   }
 }
 
-#if defined(TROMBULATO_GF1_AVX2_STRETCH)
-namespace {
-
-// Eight frames of a voice that moves at most two bytes a frame lie within sixteen bytes of card
-// memory: one load from the group's lowest byte and a byte shuffle give all eight byte pairs.
-constexpr uint32_t kNarrowStep = 2u << kFractionBits;
-
-// One group of eight frames. `low` is the lowest position of the group, `offsets` each frame's
-// distance above it (at most 511 + 7 * kNarrowStep: 16 bits). Returns the interpolated samples.
-__attribute__((target("avx2"))) inline __m256i NarrowGroup(const int8_t* memory, uint32_t low,
-                                                           __m128i offsets) {
-  const __m128i r = _mm_add_epi16(
-      _mm_set1_epi16(static_cast<int16_t>(low & ((1u << kFractionBits) - 1))), offsets);
-  const __m128i byte = _mm_srli_epi16(r, kFractionBits);  // from the lowest byte, at most 14
-  const __m128i f = _mm_and_si128(_mm_srli_epi16(r, 1), _mm_set1_epi16(0xFF));
-  // Word i of the shuffle picks the byte pair [byte, byte + 1].
-  const __m128i pick =
-      _mm_add_epi16(_mm_or_si128(byte, _mm_slli_epi16(byte, 8)), _mm_set1_epi16(0x0100));
-  const __m128i window =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (low >> kFractionBits)));
-  const __m256i pairs = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(window, pick));
-  const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), f);
-  const __m256i weights =
-      _mm256_setr_m128i(_mm_unpacklo_epi16(rest, f), _mm_unpackhi_epi16(rest, f));
-  return _mm256_madd_epi16(pairs, weights);  // (256 - f) * b0 + f * b1, within 16 bits
-}
-
-// How a narrow voice's groups of eight frames meet card memory, forwards or backwards: frame i
-// lies i steps above the group's first position, or, running backwards, 7 - i steps above its
-// last.
-struct NarrowWalk {
-  explicit NarrowWalk(int32_t delta)
-      : backwards(delta < 0),
-        step(static_cast<uint32_t>(backwards ? -delta : delta)),
-        step16(_mm_set1_epi16(static_cast<int16_t>(step))),
-        offsets(Offsets(7, frame)),
-        lowFromFirst(backwards ? 7 * step : 0),
-        advance(8 * static_cast<uint32_t>(delta)) {}
-
-  // Offsets of frames `lanes` when `last` is the group's last frame.
-  __m128i Offsets(int16_t last, __m128i lanes) const {
-    return _mm_mullo_epi16(backwards ? _mm_sub_epi16(_mm_set1_epi16(last), lanes) : lanes, step16);
-  }
-  // The group of the last one to seven frames from `position`: the lanes past the end repeat the
-  // last position (so they read nothing outside the stretch); `low` is its lowest position.
-  __m128i TailOffsets(uint32_t position, int16_t last, uint32_t& low) const {
-    low = position - (backwards ? static_cast<uint32_t>(last) * step : 0);
-    return Offsets(last, _mm_min_epi16(frame, _mm_set1_epi16(last)));
-  }
-
-  const __m128i frame = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  bool backwards;
-  uint32_t step;
-  __m128i step16;
-  __m128i offsets;        // a whole group's
-  uint32_t lowFromFirst;  // from the group's first position to its lowest
-  uint32_t advance;       // from one group's first position to the next one's
-};
-
-// Adds the samples times the gains to eight entries of the rows; `keep` masks the frames.
-__attribute__((target("avx2"))) inline void AddGroup(__m256i s, __m256i mantissaLeft,
-                                                     __m128i shiftLeft, __m256i mantissaRight,
-                                                     __m128i shiftRight, __m256i keep,
-                                                     int32_t* left, int32_t* right) {
-  const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(s, mantissaLeft), shiftLeft);
-  const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(s, mantissaRight), shiftRight);
-  auto* outLeft = reinterpret_cast<__m256i*>(left);
-  auto* outRight = reinterpret_cast<__m256i*>(right);
-  _mm256_storeu_si256(outLeft,
-                      _mm256_add_epi32(_mm256_loadu_si256(outLeft), _mm256_and_si256(l, keep)));
-  _mm256_storeu_si256(outRight,
-                      _mm256_add_epi32(_mm256_loadu_si256(outRight), _mm256_and_si256(r, keep)));
-}
-
-__attribute__((target("avx2"))) void Narrow(const int8_t* memory, uint32_t position, int32_t delta,
-                                            StereoGain gain, int32_t* left, int32_t* right,
-                                            size_t frames) {
-  const NarrowWalk walk(delta);
-  const __m256i mantissaLeft = _mm256_set1_epi32(gain.left.mantissa);
-  const __m256i mantissaRight = _mm256_set1_epi32(gain.right.mantissa);
-  const __m128i shiftLeft = _mm_cvtsi32_si128(gain.left.shift);
-  const __m128i shiftRight = _mm_cvtsi32_si128(gain.right.shift);
-  const __m256i all = _mm256_set1_epi32(-1);
-  size_t i = 0;
-  for (; i + 8 <= frames; i += 8, position += walk.advance) {
-    const __m256i s = NarrowGroup(memory, position - walk.lowFromFirst, walk.offsets);
-    AddGroup(s, mantissaLeft, shiftLeft, mantissaRight, shiftRight, all, left + i, right + i);
-  }
-  if (i < frames) {
-    // The last one to seven frames, which add nothing past the end.
-    const auto last = static_cast<int16_t>(frames - i - 1);
-    uint32_t low = 0;
-    const __m128i tail = walk.TailOffsets(position, last, low);
-    const __m256i keep =
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    AddGroup(NarrowGroup(memory, low, tail), mantissaLeft, shiftLeft, mantissaRight, shiftRight,
-             keep, left + i, right + i);
-  }
-}
-
-// Eight frames of a ramp: each lane's gains from its own volume, as RampApply works them out.
-__attribute__((target("avx2"))) inline __m256i RampSide(__m256i s, __m256i volume,
-                                                        __m256i attenuation) {
-  const __m256i v = _mm256_sub_epi32(volume, attenuation);
-  const __m256i sounding = _mm256_cmpgt_epi32(v, _mm256_setzero_si256());
-  const __m256i mantissa = _mm256_and_si256(
-      _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256)),
-      sounding);
-  const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(kGainShift), _mm256_srai_epi32(v, 8));
-  return _mm256_srav_epi32(_mm256_madd_epi16(s, mantissa), shift);  // 0 where silent
-}
-
-__attribute__((target("avx2"))) inline void AddRampGroup(__m256i s, __m256i volume,
-                                                         const RampGain& ramp, __m256i keep,
-                                                         int32_t* left, int32_t* right) {
-  const __m256i l = RampSide(s, volume, _mm256_set1_epi32(ramp.attenuationLeft));
-  const __m256i r = RampSide(s, volume, _mm256_set1_epi32(ramp.attenuationRight));
-  auto* outLeft = reinterpret_cast<__m256i*>(left);
-  auto* outRight = reinterpret_cast<__m256i*>(right);
-  _mm256_storeu_si256(outLeft,
-                      _mm256_add_epi32(_mm256_loadu_si256(outLeft), _mm256_and_si256(l, keep)));
-  _mm256_storeu_si256(outRight,
-                      _mm256_add_epi32(_mm256_loadu_si256(outRight), _mm256_and_si256(r, keep)));
-}
-
-__attribute__((target("avx2"))) void RampNarrow(const int8_t* memory, uint32_t position,
-                                                int32_t delta, const RampGain& ramp, int32_t* left,
-                                                int32_t* right, size_t frames) {
-  const NarrowWalk walk(delta);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(ramp.volume),
-                                    _mm256_mullo_epi32(lane, _mm256_set1_epi32(ramp.step)));
-  const __m256i volumeAdvance = _mm256_set1_epi32(8 * ramp.step);
-  const __m256i all = _mm256_set1_epi32(-1);
-  size_t i = 0;
-  for (; i + 8 <= frames; i += 8, position += walk.advance) {
-    const __m256i s = NarrowGroup(memory, position - walk.lowFromFirst, walk.offsets);
-    AddRampGroup(s, volume, ramp, all, left + i, right + i);
-    volume = _mm256_add_epi32(volume, volumeAdvance);
-  }
-  if (i < frames) {
-    // As in Narrow; the lanes past the end add nothing whatever their volumes.
-    const auto last = static_cast<int16_t>(frames - i - 1);
-    uint32_t low = 0;
-    const __m128i tail = walk.TailOffsets(position, last, low);
-    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), lane);
-    AddRampGroup(NarrowGroup(memory, low, tail), volume, ramp, keep, left + i, right + i);
-  }
-}
-
-}  // namespace
-
-__attribute__((target("avx2"))) void RunRampStretchAvx2(const int8_t* memory, uint32_t position,
-                                                        int32_t delta, RampGain ramp, int32_t* left,
-                                                        int32_t* right, size_t frames) {
-  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  if (step <= kNarrowStep) {
-    RampNarrow(memory, position, delta, ramp, left, right, frames);
-  } else {
-    RunRampStretchBaseline(memory, position, delta, ramp, left, right, frames);
-  }
-}
-
-__attribute__((target("avx2"))) void RunStretchAvx2(const int8_t* memory, uint32_t position,
-                                                    int32_t delta, StereoGain gain, int32_t* left,
-                                                    int32_t* right, size_t frames) {
-  if (ShortCut(memory, position, delta, gain, left, right, frames)) return;
-  const uint32_t step = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  if (step <= kNarrowStep) {
-    Narrow(memory, position, delta, gain, left, right, frames);
-  } else {
-    Moving(memory, position, delta, gain, left, right, frames);
-  }
-}
-#endif
-
-namespace {
-
-// The AVX2 version where the machine has it (the choice is made once, at load, for the calls in
-// this file). Sanitizer builds keep the baseline only: the choice between the two is made before
-// their run-times are set up.
-#if defined(TROMBULATO_GF1_AVX2_STRETCH) && defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("avx2"))) void Stretch(const int8_t* memory, uint32_t position, int32_t delta,
-                                             StereoGain gain, int32_t* left, int32_t* right,
-                                             size_t frames) {
-  RunStretchAvx2(memory, position, delta, gain, left, right, frames);
-}
-__attribute__((target("default")))
-#endif
-void Stretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-             int32_t* left, int32_t* right, size_t frames) {
-  RunStretchBaseline(memory, position, delta, gain, left, right, frames);
-}
-
-#if defined(TROMBULATO_GF1_AVX2_STRETCH) && defined(TROMBULATO_AVX2_AT_LOAD)
-__attribute__((target("avx2"))) void RampStretch(const int8_t* memory, uint32_t position,
-                                                 int32_t delta, RampGain ramp, int32_t* left,
-                                                 int32_t* right, size_t frames) {
-  RunRampStretchAvx2(memory, position, delta, ramp, left, right, frames);
-}
-__attribute__((target("default")))
-#endif
-void RampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
-                 int32_t* left, int32_t* right, size_t frames) {
-  RunRampStretchBaseline(memory, position, delta, ramp, left, right, frames);
-}
-
-}  // namespace
-
-void RunRampStretch(const int8_t* memory, uint32_t position, int32_t delta, RampGain ramp,
-                    int32_t* left, int32_t* right, size_t frames) {
-  RampStretch(memory, position, delta, ramp, left, right, frames);
-}
-
-void RunStretch(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
-                int32_t* left, int32_t* right, size_t frames) {
-  Stretch(memory, position, delta, gain, left, right, frames);
-}
-
-}  // namespace trombulato
+}  // namespace trombulato::plain

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/gf1/gf1_stretch.h"
+#include "platform/gf1/gf1_stages.h"
 
 namespace trombulato {
 namespace {
@@ -145,6 +145,25 @@ void OneFrame(Gf1Voice& v, const int8_t* memory, uint32_t step, bool rampUpdate,
   if (v.ramping() && rampUpdate) StepRamp(v);
 }
 
+// A stretch of a voice: a silent one adds nothing (only its position moves), a standing one the
+// same output every frame; the others run the voice loop.
+void Stretch(const Gf1Stages& versions, const Gf1Voice& v, const int8_t* memory, int32_t delta,
+             MixSums sums, size_t frames) {
+  const StereoGain gain = PanGain(v.volume, v.pan);
+  if (gain.left.mantissa == 0 && gain.right.mantissa == 0) return;
+  if (delta == 0) {
+    const int32_t s = VoiceSample(v, memory);
+    const int32_t left = gain.left.Apply(s);
+    const int32_t right = gain.right.Apply(s);
+    for (size_t i = 0; i < frames; ++i) {
+      sums.left[i] += left;
+      sums.right[i] += right;
+    }
+    return;
+  }
+  versions.stretch(memory, v.position, delta, gain, sums.left, sums.right, frames);
+}
+
 }  // namespace
 
 StereoGain PanGain(unsigned volume, unsigned pan) {
@@ -162,8 +181,8 @@ int32_t VoiceSample(const Gf1Voice& voice, const int8_t* memory) {
 
 // The frames run in stretches up to the next frame that needs the full rules (an end, the wrap,
 // a ramp update); such a frame runs on its own.
-void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int8_t* memory,
-                 MixSums sums, size_t frames) {
+void RenderVoice(const Gf1Stages& versions, Gf1Voice& voice, unsigned index, uint64_t firstFrame,
+                 const int8_t* memory, MixSums sums, size_t frames) {
   const uint32_t step = voice.frequency >> 1;
   const uint32_t periodMask = kRampPeriodMask[voice.rampRate >> 6];
   size_t i = 0;
@@ -183,7 +202,7 @@ void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int
         const int32_t rampStep = (voice.rampControl & kCtlBackwards) != 0 ? -(voice.rampRate & 0x3F)
                                                                           : (voice.rampRate & 0x3F);
         const unsigned pan = voice.pan & 0x0F;
-        RunRampStretch(
+        versions.rampStretch(
             memory, voice.position, delta,
             RampGain{voice.volume, rampStep, kPanAttenuation[pan], kPanAttenuation[15 - pan]},
             sums.left + i, sums.right + i, run);
@@ -204,8 +223,7 @@ void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int
         delta = (voice.control & kCtlBackwards) != 0 ? -static_cast<int32_t>(step)
                                                      : static_cast<int32_t>(step);
       }
-      RunStretch(memory, voice.position, delta, PanGain(voice.volume, voice.pan), sums.left + i,
-                 sums.right + i, run);
+      Stretch(versions, voice, memory, delta, MixSums{sums.left + i, sums.right + i}, run);
       voice.position += static_cast<uint32_t>(delta) * static_cast<uint32_t>(run);
       i += run;
       continue;

@@ -6,6 +6,8 @@
 
 namespace trombulato {
 
+struct Gf1Stages;
+
 constexpr uint32_t kCardAddressMask = (1u << 20) - 1;  // card memory wraps at 1 MB
 constexpr unsigned kFractionBits = 9;                  // positions are 20.9 fixed point
 constexpr uint32_t kPositionMask = (1u << (20 + kFractionBits)) - 1;
@@ -65,9 +67,10 @@ struct MixSums {
 };
 
 // Runs the voice for `frames` frames from absolute frame `firstFrame`, adding its output to the
-// sums. `index` is the voice's number (it phases the ramp updates). `memory` holds the card's
-// bytes plus one more after the last, a copy of byte 0, so that a sample read never needs to wrap.
-void RenderVoice(Gf1Voice& voice, unsigned index, uint64_t firstFrame, const int8_t* memory,
-                 MixSums sums, size_t frames);
+// sums, with the given versions of the voice loops. `index` is the voice's number (it phases the
+// ramp updates). `memory` holds the card's bytes plus one more after the last, a copy of byte 0,
+// so that a sample read never needs to wrap.
+void RenderVoice(const Gf1Stages& versions, Gf1Voice& voice, unsigned index, uint64_t firstFrame,
+                 const int8_t* memory, MixSums sums, size_t frames);
 
 }  // namespace trombulato

@@ -19,6 +19,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The versions the card takes (they all give the same bits: gf1_output_versions_test).
+const Gf1Stages& Chosen() {
+  return Gf1StagesFor(ChosenVectorLevel());
+}
+
 int32_t WeightAt(unsigned voices) {
   return DcCoefficient(double{kChipClockHz} / voices);
 }
@@ -30,7 +35,7 @@ bool RunConstant(DcStage& dc, int16_t value, size_t frames, int32_t k) {
   while (frames > 0) {
     const size_t n = std::min<size_t>(frames, 997);
     std::fill(buffer.begin(), buffer.begin() + 2 * n, value);
-    dc.Process(buffer.data(), n, k);
+    dc.Process(Chosen(), buffer.data(), n, k);
     for (size_t i = 0; i < 2 * n; ++i) silent &= buffer[i] == 0;
     frames -= n;
   }
@@ -64,7 +69,7 @@ TEST(Gf1OutputStage, FullScaleSquareWaveStaysBoundedAndSaturates) {
   for (int period = 0; period < 20; ++period) {
     for (int16_t level : {int16_t{32767}, int16_t{-32768}}) {
       std::fill(buffer.begin(), buffer.end(), level);
-      dc.Process(buffer.data(), half, k);
+      dc.Process(Chosen(), buffer.data(), half, k);
       // Right after the step the level still sits near the other rail: the output saturates.
       if (period > 0) {
         EXPECT_EQ(buffer[0], level) << period;
@@ -93,7 +98,7 @@ double Gain(unsigned voices, double hz) {
     buffer[2 * i + 1] = x;
   }
   DcStage dc;
-  dc.Process(buffer.data(), settle + measure, k);
+  dc.Process(Chosen(), buffer.data(), settle + measure, k);
   double s = 0;
   double c = 0;
   for (size_t i = settle; i < settle + measure; ++i) {
@@ -130,7 +135,7 @@ TEST(Gf1OutputStage, StreamIsTheSameHoweverTheCallsCutIt) {
       for (size_t change : {size_t{1001}, size_t{3003}}) {
         if (at < change && at + n > change) n = change - at;
       }
-      dc.Process(out.data() + 2 * at, n, weightFrom(at));
+      dc.Process(Chosen(), out.data() + 2 * at, n, weightFrom(at));
       at += n;
     }
     return out;

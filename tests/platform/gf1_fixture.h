@@ -11,7 +11,9 @@ namespace trombulato::testing {
 
 class CardOnBus {
  public:
-  explicit CardOnBus(uint16_t base = 0x220, bool dcFilter = false) : card(base), base_(base) {
+  explicit CardOnBus(uint16_t base = 0x220, bool dcFilter = false,
+                     VectorLevel versions = ChosenVectorLevel())
+      : card(base, versions), base_(base) {
     card.MapOn(bus);
     card.SetDcFilter(dcFilter);
   }

@@ -1,8 +1,7 @@
-// The voice loop's versions (the x86-64 baseline and AVX2) against the plain per-frame sum, on
+// The voice loops: the plain one against the sum frame by frame as the chip's rules give it, and
+// every accelerated version against the plain one to the bit, for every length up to a few groups,
 // steps on both sides of the two-bytes-a-frame border, both directions, at the bottom and the top
 // of card memory, with the bytes past the memory's end and the rows' spare entries full of noise.
-
-#include "platform/gf1/gf1_stretch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +10,15 @@
 #include <random>
 #include <vector>
 
+#include "platform/gf1/gf1_stages.h"
+#include "tests/platform/vector_levels.h"
+
 namespace trombulato {
 namespace {
 
 constexpr uint32_t kBytes = 1u << 20;
 constexpr uint32_t kTop = (kBytes << kFractionBits) - 1;  // the highest position
-
-using StretchFn = void (*)(const int8_t*, uint32_t, int32_t, StereoGain, int32_t*, int32_t*,
-                           size_t);
+constexpr size_t kMostFrames = 40;                        // every length 0..40
 
 struct Memory {
   std::vector<int8_t> bytes;
@@ -35,16 +35,14 @@ Gain GainAt(int32_t volume, int32_t attenuation) {
   return {256 + (v & 0xFF), kGainShift - (v >> 8)};
 }
 
-// The sum frame by frame, as the chip defines it.
-void Plain(const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain, int32_t* left,
-           int32_t* right, size_t frames) {
-  for (size_t i = 0; i < frames; ++i, position += static_cast<uint32_t>(delta)) {
-    const uint32_t n = position >> kFractionBits;
-    const int32_t f = (position >> 1) & 0xFF;
-    const int32_t s = (256 - f) * memory[n] + f * memory[n + 1];
-    if (gain.left.mantissa != 0) left[i] += (s * gain.left.mantissa) >> gain.left.shift;
-    if (gain.right.mantissa != 0) right[i] += (s * gain.right.mantissa) >> gain.right.shift;
-  }
+// One frame's output added to the sums, as the chip's rules give it.
+void RuleFrame(const int8_t* memory, uint32_t position, StereoGain gain, int32_t& left,
+               int32_t& right) {
+  const uint32_t n = position >> kFractionBits;
+  const int32_t f = (position >> 1) & 0xFF;
+  const int32_t s = ((256 - f) * memory[n] * 256 + f * memory[n + 1] * 256) / 256;
+  if (gain.left.mantissa != 0) left += (s * gain.left.mantissa) >> gain.left.shift;
+  if (gain.right.mantissa != 0) right += (s * gain.right.mantissa) >> gain.right.shift;
 }
 
 Gain RandomGain(std::mt19937& rng) {
@@ -52,110 +50,163 @@ Gain RandomGain(std::mt19937& rng) {
   return {static_cast<int32_t>(256 + rng() % 256), kGainShift - static_cast<int32_t>(rng() % 16)};
 }
 
-void Check(StretchFn fn, const char* name) {
-  std::mt19937 rng(11);
+// A stretch within card memory: ending at its bottom or top (exactly or nearly), or anywhere.
+struct Placed {
+  uint32_t position;
+  int32_t delta;
+};
+Placed Place(std::mt19937& rng, uint32_t step, size_t frames, bool backwards, int where) {
+  const uint32_t span = static_cast<uint32_t>(frames == 0 ? 0 : frames - 1) * step;
+  uint32_t position;
+  switch (where) {
+    case 0:
+      position = backwards ? span + rng() % 600 : kTop - span - rng() % 600;
+      break;
+    case 1:
+      position = backwards ? span : kTop - span;
+      break;
+    default:
+      position = span + rng() % (kTop - 2 * span);
+      break;
+  }
+  return {position, backwards ? -static_cast<int32_t>(step) : static_cast<int32_t>(step)};
+}
+
+// Rows of `frames` entries and their spare room, full of noise.
+std::vector<int32_t> NoisyRow(std::mt19937& rng, size_t frames) {
+  std::vector<int32_t> row(frames + kStretchRowPast);
+  for (auto& x : row) x = static_cast<int32_t>(rng() % 200000) - 100000;
+  return row;
+}
+
+constexpr uint32_t kSteps[] = {0,   1,    7,    255,  511,  512,  513,
+                               777, 1023, 1024, 1025, 2047, 4095, 9000};
+
+// Runs `check(position, delta, gain, frames, rows...)` over every case of the table.
+template <typename Check>
+void ForEveryStretch(uint32_t seed, Check check) {
+  std::mt19937 rng(seed);
   const Memory memory(rng);
-  const uint32_t steps[] = {0, 1, 7, 255, 511, 512, 513, 777, 1023, 1024, 1025, 2047, 4095, 9000};
-  for (uint32_t step : steps) {
-    for (int trial = 0; trial < 60; ++trial) {
-      const bool backwards = trial % 2 == 1;
-      const size_t frames = trial % 7 == 0 ? 200 + rng() % 120 : 1 + rng() % 40;
-      const uint32_t span = static_cast<uint32_t>(frames - 1) * step;
-      // Ends at the bottom or the top of memory, or anywhere between.
-      uint32_t position;
-      switch (trial % 3) {
-        case 0:
-          position = backwards ? span + rng() % 600 : kTop - span - rng() % 600;
-          break;
-        case 1:
-          position = backwards ? span : kTop - span;
-          break;
-        default:
-          position = span + rng() % (kTop - 2 * span);
-          break;
+  for (uint32_t step : kSteps) {
+    for (size_t frames = 0; frames <= kMostFrames; ++frames) {
+      for (int where = 0; where < 3; ++where) {
+        for (bool backwards : {false, true}) {
+          const Placed p = Place(rng, step, frames, backwards, where);
+          const StereoGain gain{RandomGain(rng), RandomGain(rng)};
+          check(memory.bytes.data(), p.position, p.delta, gain, frames, NoisyRow(rng, frames),
+                NoisyRow(rng, frames));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
       }
-      const StereoGain gain{RandomGain(rng), RandomGain(rng)};
-      const int32_t delta = backwards ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
-      std::vector<int32_t> left(frames + kStretchRowPast), right(left.size());
-      for (auto& x : left) x = static_cast<int32_t>(rng() % 200000) - 100000;
-      for (auto& x : right) x = static_cast<int32_t>(rng() % 200000) - 100000;
-      std::vector<int32_t> wantLeft = left, wantRight = right;
-      Plain(memory.bytes.data(), position, delta, gain, wantLeft.data(), wantRight.data(), frames);
-      fn(memory.bytes.data(), position, delta, gain, left.data(), right.data(), frames);
-      ASSERT_EQ(left, wantLeft) << name << " step " << step << " delta " << delta << " frames "
-                                << frames << " position " << position;
-      ASSERT_EQ(right, wantRight) << name << " step " << step << " delta " << delta << " frames "
-                                  << frames << " position " << position;
     }
   }
 }
 
-using RampFn = void (*)(const int8_t*, uint32_t, int32_t, RampGain, int32_t*, int32_t*, size_t);
+TEST(Gf1Stretch, PlainLoopSumsAsTheRules) {
+  const Gf1Stages& plain = Gf1StagesFor(VectorLevel::kPlain);
+  ForEveryStretch(11, [&](const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                          size_t frames, std::vector<int32_t> left, std::vector<int32_t> right) {
+    std::vector<int32_t> wantLeft = left, wantRight = right;
+    for (size_t i = 0; i < frames; ++i) {
+      RuleFrame(memory, position + static_cast<uint32_t>(delta) * static_cast<uint32_t>(i), gain,
+                wantLeft[i], wantRight[i]);
+    }
+    plain.stretch(memory, position, delta, gain, left.data(), right.data(), frames);
+    ASSERT_EQ(left, wantLeft) << "delta " << delta << " frames " << frames << " at " << position;
+    ASSERT_EQ(right, wantRight) << "delta " << delta << " frames " << frames << " at " << position;
+  });
+}
 
 // Ramps that update every frame: each frame's gain from its own volume, up and down, through the
 // pan's silence threshold, on moving and standing voices.
-void CheckRamp(RampFn fn, const char* name) {
-  std::mt19937 rng(12);
+struct Ramp {
+  RampGain gain;
+  Placed at;
+  size_t frames;
+};
+template <typename Check>
+void ForEveryRamp(uint32_t seed, Check check) {
+  std::mt19937 rng(seed);
   const Memory memory(rng);
   constexpr int32_t kAttenuation[] = {0, 16, 240, 1008, 4096};
-  const uint32_t steps[] = {0, 300, 1024, 1025, 3000};
-  for (uint32_t step : steps) {
-    for (int trial = 0; trial < 80; ++trial) {
-      const bool backwards = trial % 2 == 1;
-      const size_t frames = 1 + rng() % 64;
-      const int32_t rampStep = static_cast<int32_t>(rng() % 64) * (trial % 4 < 2 ? 1 : -1);
-      const int32_t reach = rampStep * static_cast<int32_t>(frames - 1);
-      const int32_t low = std::max(0, -reach);
-      const int32_t high = std::min(4095, 4095 - reach);
-      const int32_t volume = low + static_cast<int32_t>(rng() % (high - low + 1));
-      const RampGain ramp{volume, rampStep, kAttenuation[rng() % 5], kAttenuation[rng() % 5]};
-      const uint32_t span = static_cast<uint32_t>(frames - 1) * step;
-      const uint32_t position =
-          trial % 3 == 0 ? (backwards ? span : kTop - span) : span + rng() % (kTop - 2 * span);
-      const int32_t delta = backwards ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
-      std::vector<int32_t> left(frames + kStretchRowPast), right(left.size());
-      for (auto& x : left) x = static_cast<int32_t>(rng() % 200000) - 100000;
-      for (auto& x : right) x = static_cast<int32_t>(rng() % 200000) - 100000;
-      std::vector<int32_t> wantLeft = left, wantRight = right;
-      for (size_t i = 0; i < frames; ++i) {
-        const int32_t v = volume + rampStep * static_cast<int32_t>(i);
-        const StereoGain gain{GainAt(v, ramp.attenuationLeft), GainAt(v, ramp.attenuationRight)};
-        Plain(memory.bytes.data(), position + static_cast<uint32_t>(delta) * i, 0, gain,
-              &wantLeft[i], &wantRight[i], 1);
+  for (uint32_t step : {0u, 300u, 1024u, 1025u, 3000u}) {
+    for (size_t frames = 0; frames <= kMostFrames; ++frames) {
+      for (int trial = 0; trial < 8; ++trial) {
+        const int32_t rampStep = static_cast<int32_t>(rng() % 64) * (trial % 2 == 0 ? 1 : -1);
+        const int32_t reach = rampStep * static_cast<int32_t>(frames == 0 ? 0 : frames - 1);
+        const int32_t low = std::max(0, -reach);
+        const int32_t high = std::min(4095, 4095 - reach);
+        int32_t volume = low + static_cast<int32_t>(rng() % (high - low + 1));
+        const int32_t attLeft = kAttenuation[rng() % 5];
+        const int32_t attRight = kAttenuation[rng() % 5];
+        // Half the trials cross one side's silence threshold in mid-stretch.
+        if (trial % 4 < 2 && frames > 1 && rampStep != 0 && attLeft < 4096) {
+          const int32_t cross = attLeft - rampStep * static_cast<int32_t>(rng() % frames);
+          volume = std::clamp(cross, low, high);
+        }
+        const Placed at = Place(rng, step, frames, trial % 4 == 3, trial % 3);
+        check(memory.bytes.data(), Ramp{{volume, rampStep, attLeft, attRight}, at, frames},
+              NoisyRow(rng, frames), NoisyRow(rng, frames));
+        if (::testing::Test::HasFatalFailure()) return;
       }
-      fn(memory.bytes.data(), position, delta, ramp, left.data(), right.data(), frames);
-      ASSERT_EQ(left, wantLeft) << name << " step " << step << " ramp " << rampStep << " frames "
-                                << frames;
-      ASSERT_EQ(right, wantRight) << name << " step " << step << " ramp " << rampStep << " frames "
-                                  << frames;
     }
   }
 }
 
-TEST(Gf1Stretch, RampSumsAsThePlainLoopInEitherVersion) {
-  CheckRamp(RunRampStretchBaseline, "baseline");
-  CheckRamp(RunRampStretch, "chosen");
-#if defined(TROMBULATO_GF1_AVX2_STRETCH)
-  if (__builtin_cpu_supports("avx2")) CheckRamp(RunRampStretchAvx2, "avx2");
-#endif
+TEST(Gf1Stretch, PlainRampSumsAsTheRules) {
+  const Gf1Stages& plain = Gf1StagesFor(VectorLevel::kPlain);
+  ForEveryRamp(12, [&](const int8_t* memory, const Ramp& r, std::vector<int32_t> left,
+                       std::vector<int32_t> right) {
+    std::vector<int32_t> wantLeft = left, wantRight = right;
+    for (size_t i = 0; i < r.frames; ++i) {
+      const int32_t v = r.gain.volume + r.gain.step * static_cast<int32_t>(i);
+      const StereoGain gain{GainAt(v, r.gain.attenuationLeft), GainAt(v, r.gain.attenuationRight)};
+      RuleFrame(memory,
+                r.at.position + static_cast<uint32_t>(r.at.delta) * static_cast<uint32_t>(i), gain,
+                wantLeft[i], wantRight[i]);
+    }
+    plain.rampStretch(memory, r.at.position, r.at.delta, r.gain, left.data(), right.data(),
+                      r.frames);
+    ASSERT_EQ(left, wantLeft) << "ramp " << r.gain.step << " frames " << r.frames;
+    ASSERT_EQ(right, wantRight) << "ramp " << r.gain.step << " frames " << r.frames;
+  });
 }
 
-TEST(Gf1Stretch, BaselineSumsAsThePlainLoop) {
-  Check(RunStretchBaseline, "baseline");
+class Gf1StretchVersion : public ::testing::TestWithParam<VectorLevel> {};
+
+TEST_P(Gf1StretchVersion, SumsAsThePlainLoopToTheBit) {
+  SKIP_WITHOUT_LEVEL(GetParam());
+  const Gf1Stages& plain = Gf1StagesFor(VectorLevel::kPlain);
+  const Gf1Stages& fast = Gf1StagesFor(GetParam());
+  ForEveryStretch(13, [&](const int8_t* memory, uint32_t position, int32_t delta, StereoGain gain,
+                          size_t frames, std::vector<int32_t> left, std::vector<int32_t> right) {
+    std::vector<int32_t> wantLeft = left, wantRight = right;
+    plain.stretch(memory, position, delta, gain, wantLeft.data(), wantRight.data(), frames);
+    fast.stretch(memory, position, delta, gain, left.data(), right.data(), frames);
+    // The spare entries too: a version may read them, never change them.
+    ASSERT_EQ(left, wantLeft) << fast.name << " delta " << delta << " frames " << frames;
+    ASSERT_EQ(right, wantRight) << fast.name << " delta " << delta << " frames " << frames;
+  });
 }
 
-TEST(Gf1Stretch, Avx2SumsAsThePlainLoop) {
-#if defined(TROMBULATO_GF1_AVX2_STRETCH)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
-  Check(RunStretchAvx2, "avx2");
-#else
-  GTEST_SKIP() << "no AVX2 version in this build";
-#endif
+TEST_P(Gf1StretchVersion, RampSumsAsThePlainLoopToTheBit) {
+  SKIP_WITHOUT_LEVEL(GetParam());
+  const Gf1Stages& plain = Gf1StagesFor(VectorLevel::kPlain);
+  const Gf1Stages& fast = Gf1StagesFor(GetParam());
+  ForEveryRamp(14, [&](const int8_t* memory, const Ramp& r, std::vector<int32_t> left,
+                       std::vector<int32_t> right) {
+    std::vector<int32_t> wantLeft = left, wantRight = right;
+    plain.rampStretch(memory, r.at.position, r.at.delta, r.gain, wantLeft.data(), wantRight.data(),
+                      r.frames);
+    fast.rampStretch(memory, r.at.position, r.at.delta, r.gain, left.data(), right.data(),
+                     r.frames);
+    ASSERT_EQ(left, wantLeft) << fast.name << " ramp " << r.gain.step << " frames " << r.frames;
+    ASSERT_EQ(right, wantRight) << fast.name << " ramp " << r.gain.step << " frames " << r.frames;
+  });
 }
 
-TEST(Gf1Stretch, ChosenVersionSumsAsThePlainLoop) {
-  Check(RunStretch, "chosen");
-}
+INSTANTIATE_TEST_SUITE_P(Versions, Gf1StretchVersion, testing::AcceleratedLevels(),
+                         testing::LevelName);
 
 }  // namespace
 }  // namespace trombulato

@@ -1,6 +1,6 @@
-// `cmake --install` of the built tree into a temporary prefix: the four programs in bin/ run from
-// there, each has a manual page that man reads, and the renderer's and the player's completions
-// are in place.
+// `cmake --install` of the built tree into a temporary prefix: the programs in bin/ run from
+// there, each has a manual page that man reads, and the completions of the renderer, the runner
+// and the player are in place.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
       "cmake", {"--install", TROMBULATO_BINARY_DIR, "--prefix", prefix.string()}, dir.path);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   for (const std::string program :
-       {"trombulato", "trombulato-render", "trombulato-play", "trombulato-make-demo"}) {
+       {"trombulato", "trombulato-render", "trombulato-play", "trombulato-make-demo",
+        "trombulato-run", "trombulato-ctl"}) {
     SCOPED_TRACE(program);
     const ProcessOutcome version =
         RunProgram((prefix / "bin" / program).string(), {"--version"}, dir.path);
@@ -49,7 +50,9 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
       {"MANPAGER=cat", "MANWIDTH=100"});
   EXPECT_NE(play.out.find("--effects DIR"), std::string::npos) << play.out;
   EXPECT_NE(play.out.find("Keys:"), std::string::npos);
-  EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-play"));
+  for (const char* program : {"trombulato-run", "trombulato-play"}) {
+    EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions" / program)) << program;
+  }
 }
 
 }  // namespace

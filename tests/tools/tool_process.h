@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 inline const std::string kRenderProgram = TROMBULATO_BINARY_DIR "/tools/render/trombulato-render";
 inline const std::string kPlayProgram = TROMBULATO_BINARY_DIR "/tools/play/trombulato-play";
+inline const std::string kRunProgram = TROMBULATO_BINARY_DIR "/tools/run/trombulato-run";
+inline const std::string kCtlProgram = TROMBULATO_BINARY_DIR "/tools/ctl/trombulato-ctl";
 
 inline std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,28 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/common/file_reason.h"
+
 namespace trombulato::tools {
 namespace {
-
-std::string OpenReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "no such file";
-    case EACCES:
-    case EPERM:
-      return "permission denied";
-    case EISDIR:
-      return "it is a directory";
-    case ENOTDIR:
-      return "a part of the path is not a directory";
-    case ELOOP:
-      return "too many symbolic links";
-    case ENAMETOOLONG:
-      return "the name is too long";
-    default:
-      return std::strerror(error);
-  }
-}
 
 std::string KindReason(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a directory";
@@ -44,7 +26,7 @@ bool ReadModuleFile(const std::string& path, ModuleFile* file, std::string* reas
   // Without O_NONBLOCK a FIFO's open would wait for a writer; the kind is known only after it.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *reason = OpenReason(errno);
+    *reason = FileReason(errno);
     return false;
   }
   struct stat status {};

@@ -33,19 +33,23 @@ void Add(CLI::App& app, const std::string& name, Take take) {
 
 }  // namespace
 
-void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, bool seconds) {
+void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
+  const bool render = use == PlaybackUse::kRender;
+  const bool seek = use != PlaybackUse::kLive;
   Add(app, "--start", [&o](const std::string& text) {
     std::string why;
     return ParseStart(text, &o.plan, &why) ? std::string() : why;
   });
-  Add(app, "--seek", [&o](const std::string& text) {
-    double v = 0;
-    if (!Decimal(text, &v) || v < 0 || v > kLongestSeconds) {
-      return "takes seconds from 0 to 86400, not \"" + text + "\"";
-    }
-    o.plan.seekSeconds = v;
-    return std::string();
-  });
+  if (seek) {
+    Add(app, "--seek", [&o](const std::string& text) {
+      double v = 0;
+      if (!Decimal(text, &v) || v < 0 || v > kLongestSeconds) {
+        return "takes seconds from 0 to 86400, not \"" + text + "\"";
+      }
+      o.plan.seekSeconds = v;
+      return std::string();
+    });
+  }
   Add(app, "--repeat", [&o](const std::string& text) {
     double v = 0;
     if (!Decimal(text, &v) || v != std::floor(v) || v < -1 || v > 1000) {
@@ -75,7 +79,7 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, bool seconds) {
     o.ultrasnd = text;
     return std::string();
   });
-  if (seconds) {
+  if (render) {
     Add(app, "--seconds", [&o](const std::string& text) {
       double v = 0;
       if (!Decimal(text, &v) || v <= 0 || v > kLongestSeconds) {
@@ -87,17 +91,27 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, bool seconds) {
   }
 }
 
-const char* PlaybackOptionsHelp(bool seconds) {
+const char* PlaybackOptionsHelp(PlaybackUse use) {
   static const char kLength[] =
       "  --seconds S          render S seconds of sound, at most 86400 (a day); without it the\n"
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
-  static const char kRest[] =
-      "  --start ORDER[:ROW]  start at this order position (and row) instead of the first\n"
+  static const char kStart[] =
+      "  --start ORDER[:ROW]  start at this order position (and row) instead of the first\n";
+  static const char kSeek[] =
       "  --seek S             play S seconds unheard first; the sound begins in the state\n"
-      "                       playing that long leaves\n"
+      "                       playing that long leaves\n";
+  static const char kRepeatRender[] =
       "  --repeat N           play the song N more times after the first, counted by the same\n"
-      "                       rule that ends it; -1: until --seconds, or 30 minutes\n"
+      "                       rule that ends it; -1: until --seconds, or 30 minutes\n";
+  static const char kRepeatLive[] =
+      "  --repeat N           play the song N more times after the first, counted by the rule\n"
+      "                       that ends a render, then stop the music; -1 (the default): for\n"
+      "                       ever\n";
+  static const char kRepeatPlayer[] =
+      "  --repeat N           play the song N more times after the first, counted by the rule\n"
+      "                       that ends a render, before the next module; -1: for ever\n";
+  static const char kSound[] =
       "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB, saturating\n"
       "                       (default 0)\n"
       "  --stereo PERCENT     stereo separation: 0 mono, 100 the card's own pans (default),\n"
@@ -105,8 +119,15 @@ const char* PlaybackOptionsHelp(bool seconds) {
       "  --ultrasnd VALUE     the ULTRASND value the player takes its card's port from\n"
       "                       (default: the environment's); the emulated card sits where a\n"
       "                       real one can be jumpered, 0x210 to 0x260\n";
-  static const std::string kWith = std::string(kLength) + kRest;
-  return seconds ? kWith.c_str() : kRest;
+  static const std::string kRender = std::string(kLength) + kStart + kSeek + kRepeatRender + kSound;
+  static const std::string kLive = std::string(kStart) + kRepeatLive + kSound;
+  static const std::string kPlayer = std::string(kStart) + kSeek + kRepeatPlayer + kSound;
+  switch (use) {
+    case PlaybackUse::kRender: return kRender.c_str();
+    case PlaybackUse::kLive: return kLive.c_str();
+    case PlaybackUse::kPlayer: return kPlayer.c_str();
+  }
+  return kRender.c_str();
 }
 
 }  // namespace trombulato::tools

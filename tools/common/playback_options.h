@@ -1,7 +1,7 @@
 #pragma once
 // The options the tools that play a song share, with one meaning everywhere: --start, --seek,
-// --repeat, --gain, --stereo and --ultrasnd. Each program adds them to its command line and
-// describes them with the same help lines.
+// --repeat, --gain, --stereo and --ultrasnd (and --seconds for a render). Each program adds them to
+// its command line and describes them with the same help lines.
 
 #include <optional>
 #include <string>
@@ -21,11 +21,17 @@ struct PlaybackOptions {
   std::optional<std::string> ultrasnd;  // replaces the environment's "ULTRASND"
 };
 
-// Adds the six options, parsed into `options`; `seconds` says whether --seconds is among them
-// (it bounds a render, not a player on the sound device).
-void AddPlaybackOptions(CLI::App& app, PlaybackOptions& options, bool seconds);
+// What the song is played for. A render is bounded: --seconds gives its length, --seek plays a
+// part unheard first, and without --repeat the song plays once. Live, beside something else, the
+// music goes on until it is stopped: no length and no seek, and without --repeat (or with -1) the
+// song plays for ever. A player plays for a listener in real time: --seek and --repeat as a
+// render (the song plays once without --repeat, -1 for ever), and no length.
+enum class PlaybackUse { kRender, kLive, kPlayer };
+
+// Adds the options of that use, parsed into `options`.
+void AddPlaybackOptions(CLI::App& app, PlaybackOptions& options, PlaybackUse use);
 
 // Their lines for --help, aligned like the rest of it.
-const char* PlaybackOptionsHelp(bool seconds);
+const char* PlaybackOptionsHelp(PlaybackUse use);
 
 }  // namespace trombulato::tools

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/usage_errors.h"
+#include "tools/common/command_line_error.h"
 
 namespace trombulato::play {
 
@@ -24,12 +24,12 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, s
     }
     o.noDevice = v == "none";
   });
-  tools::AddPlaybackOptions(app, o.playback, false);
+  tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kPlayer);
   app.add_option("modules", o.modules);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    *error = tools::UsageErrorText(e);
+    *error = tools::CommandLineError(e);
     return false;
   }
   if (!o.help && !o.version && o.modules.empty()) {
@@ -50,7 +50,7 @@ std::string PlayUsage() {
              "6CHN, 8CHN and OCTA, and the 15-sample layout.\n"
              "\n"
              "Playing:\n") +
-         tools::PlaybackOptionsHelp(false) +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kPlayer) +
          "  --device none        no sound device: the song plays silently on the machine's own\n"
          "                       clock (default: the device SDL opens, or silence if none does)\n"
          "  --effects DIR        load the first nine WAV files of DIR (by name) as sound\n"

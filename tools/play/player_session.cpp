@@ -16,9 +16,10 @@
 #include "platform/installed_pc.h"
 #include "player/control.h"
 #include "tools/common/card_port_notice.h"
-#include "tools/common/sound_shaping.h"
+#include "tools/common/effect_sounds.h"
+#include "tools/common/shaped_card.h"
 #include "tools/common/stop_signals.h"
-#include "tools/play/effect_files.h"
+#include "tools/common/visible_name.h"
 #include "tools/play/module_entry.h"
 #include "tools/play/monitor_view.h"
 #include "tools/play/pattern_view.h"
@@ -31,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
+constexpr size_t kEffectKeys = 9;  // keys 1..9
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 constexpr uint16_t kEffectVolume = 63;
 constexpr uint8_t kEffectPanMiddle = 7;
@@ -84,16 +86,16 @@ class Session {
         control_(control),
         driver_(driver) {}
 
-  void AddEffects(const EffectFolder& folder) {
+  void AddEffects(const tools::EffectFolder& folder) {
     // The effects go into card memory before any song, which the loader then places above them.
-    for (const EffectSound& sound : folder.sounds) {
+    for (const tools::EffectSound& sound : folder.sounds) {
       const int16_t slot = AddEffectSample(control_.player, sound.data.data(),
                                            static_cast<uint16_t>(sound.data.size()),
                                            kEffectVolume, 0, 0, 0x00);
-      if (slot >= 0) effects_.push_back({sound.name, slot, sound.rate});
+      if (slot >= 0) effects_.push_back({Printable(sound.name), slot, sound.rate});
     }
-    for (const std::string& problem : folder.problems) {
-      Note("effect file left out: " + problem);
+    for (const tools::UnreadEffect& unread : folder.unread) {
+      Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
     }
   }
 
@@ -191,6 +193,12 @@ class Session {
   }
 
  private:
+  // A name as it may be printed here.
+  std::string Printable(const std::string& name) const {
+    const std::string visible = tools::VisibleName(name);
+    return ascii_ ? AsciiOnly(visible) : visible;
+  }
+
   // Something to tell: on the screen's status line now, on standard error at the end (at once
   // without a screen).
   void Note(const std::string& text) {
@@ -356,10 +364,10 @@ class Session {
 }  // namespace
 
 int RunPlayer(const PlayOptions& o) {
-  EffectFolder effects;
+  tools::EffectFolder effects;
   if (!o.effectsDir.empty()) {
     std::string error;
-    if (!LoadEffectSounds(o.effectsDir, &effects, &error)) {
+    if (!tools::ReadEffectFolder(o.effectsDir, kEffectKeys, &effects, &error)) {
       Complain(error);
       return kExitFailed;
     }
@@ -371,14 +379,13 @@ int RunPlayer(const PlayOptions& o) {
   // The card is installed at the port the variable names, as a real one would be jumpered.
   if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
   InstalledPc installed(dos);
+  // The listener's gain and stereo width, between the card and the clock.
+  tools::ShapedCard shaped(installed.pc, installed.card, o.playback.gainDb,
+                           o.playback.stereoPercent);
   RealTimeOptions options;
   options.deviceBufferFrames = kDeviceBufferFrames;
   options.useDevice = !o.noDevice;
-  const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
-  if (!shaping.changesNothing()) {
-    options.shape = [&shaping](int16_t* stereo, size_t frames) { shaping.Apply(stereo, frames); };
-  }
-  RealTimeDriver driver(installed.pc, installed.card, options);
+  RealTimeDriver driver(installed.pc, shaped, options);
   PlayerControl control(installed.pc.bus(), installed.pc, dos);
   PlayerStartup(control);
   ResetPlayer(control);

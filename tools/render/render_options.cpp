@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
-#include "tools/common/usage_errors.h"
+#include "tools/common/command_line_error.h"
 #include "tools/render/output_format.h"
 
 namespace trombulato::render {
@@ -68,12 +68,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   });
   app.add_option("--trace", o.tracePath);
   app.add_option("--ticks", o.ticksPath);
-  tools::AddPlaybackOptions(app, o.playback, true);
+  tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kRender);
   app.add_option("modules", o.modules);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    *error = tools::UsageErrorText(e);
+    *error = tools::CommandLineError(e);
     return false;
   }
   if (!o.help && !o.version) {
@@ -123,7 +123,7 @@ std::string RenderUsage() {
              "                       <frequency>,<trigger> for each channel\n"
              "\n"
              "Playing:\n") +
-         tools::PlaybackOptionsHelp(true) +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kRender) +
          "\n"
          "Modules:\n"
          "  --info               print each module's title, format, channels, song length,\n"

@@ -21,15 +21,17 @@
 #include "tools/common/song_run.h"
 #include "tools/common/sound_shaping.h"
 #include "tools/common/stop_signals.h"
+#include "tools/common/tick_line.h"
+#include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/sound_output.h"
-#include "tools/render/tick_log.h"
-#include "tools/render/trace_bus.h"
 
 namespace trombulato::render {
 namespace {
 
+using tools::TickLine;
+using tools::TraceBus;
 using tools::VisibleName;
 
 // The card's frames are gathered into batches of this many before each conversion: one run of

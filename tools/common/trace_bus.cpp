@@ -1,8 +1,8 @@
-#include "tools/render/trace_bus.h"
+#include "tools/common/trace_bus.h"
 
 #include <cstdio>
 
-namespace trombulato::render {
+namespace trombulato::tools {
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
@@ -31,7 +31,7 @@ void TraceBus::out16(uint16_t port, uint16_t value) {
   inner_.out16(port, value);
 }
 
-void TraceBus::WriteTo(tools::TextOutput* out) {
+void TraceBus::WriteTo(TextOutput* out) {
   out_ = out;
   Flush();
 }
@@ -56,4 +56,4 @@ void TraceBus::Line(char direction, int width, uint16_t port, uint16_t value) {
   if (held_.size() >= kPieceBytes) Flush();
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

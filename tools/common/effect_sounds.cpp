@@ -1,4 +1,4 @@
-#include "tools/play/effect_files.h"
+#include "tools/common/effect_sounds.h"
 
 #include <sndfile.h>
 
@@ -8,11 +8,10 @@
 
 #include "tools/common/visible_name.h"
 
-namespace trombulato::play {
+namespace trombulato::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using tools::VisibleName;
 
 bool IsWav(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -52,7 +51,7 @@ bool ReadSound(const fs::path& path, EffectSound* sound, std::string* why) {
     return false;
   }
   sf_close(file);
-  sound->name = VisibleName(path.filename().string());
+  sound->name = path.filename().string();
   sound->rate = static_cast<uint16_t>(std::min(info.samplerate, 65535));
   sound->data.resize(static_cast<size_t>(got));
   for (sf_count_t f = 0; f < got; ++f) {
@@ -67,7 +66,8 @@ bool ReadSound(const fs::path& path, EffectSound* sound, std::string* why) {
 
 }  // namespace
 
-bool LoadEffectSounds(const std::string& folder, EffectFolder* effects, std::string* error) {
+bool ReadEffectFolder(const std::string& folder, size_t limit, EffectFolder* effects,
+                      std::string* error) {
   const std::string shown = VisibleName(folder);
   std::error_code code;
   const fs::file_status status = fs::status(folder, code);
@@ -96,21 +96,33 @@ bool LoadEffectSounds(const std::string& folder, EffectFolder* effects, std::str
   }
   EffectFolder loaded;
   for (const fs::path& path : paths) {
-    if (loaded.sounds.size() == kEffectKeys) break;
+    if (loaded.sounds.size() == limit) break;
     EffectSound sound;
     std::string why;
     if (ReadSound(path, &sound, &why)) {
       loaded.sounds.push_back(std::move(sound));
     } else {
-      loaded.problems.push_back(VisibleName(path.filename().string()) + ": " + why);
+      loaded.unread.push_back({path.filename().string(), why});
     }
   }
-  if (loaded.sounds.empty()) {
-    *error = "--effects " + shown + ": no WAV file in it could be read (" + loaded.problems[0] + ")";
-    return false;
+  const bool any = !loaded.sounds.empty();
+  if (!any) {
+    *error = "--effects " + shown + ": no WAV file in it could be read (" +
+             VisibleName(loaded.unread[0].file) + ": " + loaded.unread[0].why + ")";
   }
   *effects = std::move(loaded);
-  return true;
+  return any;
 }
 
-}  // namespace trombulato::play
+std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
+                                          std::vector<std::string>* skipped) {
+  EffectFolder effects;
+  std::string error;
+  ReadEffectFolder(folder, limit, &effects, &error);
+  if (skipped != nullptr) {
+    for (const UnreadEffect& u : effects.unread) skipped->push_back(u.file);
+  }
+  return std::move(effects.sounds);
+}
+
+}  // namespace trombulato::tools

@@ -9,9 +9,9 @@
 #include "player/shared_pointers.h"
 #include "player/song_position.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 std::string TickLine(uint32_t msCounter, const SongPosition& position,
                      const ChannelState* channels);
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

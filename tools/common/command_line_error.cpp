@@ -1,10 +1,10 @@
-#include "tools/common/usage_errors.h"
+#include "tools/common/command_line_error.h"
 
 #include <CLI/CLI.hpp>
 
 namespace trombulato::tools {
 
-std::string UsageErrorText(const CLI::Error& e) {
+std::string CommandLineError(const CLI::Error& e) {
   const std::string what = e.what();
   const std::string lead = "not expected: ";
   if (const size_t at = what.find(lead); at != std::string::npos) {

@@ -10,7 +10,7 @@
 #include "platform/port_bus.h"
 #include "tools/common/output_file.h"
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 class TraceBus : public PortBus {
  public:
@@ -19,7 +19,7 @@ class TraceBus : public PortBus {
   // The counter each line starts with (the shared pointer record's msCounter); 0 until given.
   void WatchCounter(const uint32_t* msCounter) { msCounter_ = msCounter; }
   // Where the lines go from now on, those held first; the output stays the caller's.
-  void WriteTo(tools::TextOutput* out);
+  void WriteTo(TextOutput* out);
   // Writes what is held; false when a write failed.
   bool Flush();
   // A line could not be written; the file is incomplete.
@@ -34,10 +34,10 @@ class TraceBus : public PortBus {
   void Line(char direction, int width, uint16_t port, uint16_t value);
 
   PortBus& inner_;
-  tools::TextOutput* out_ = nullptr;
+  TextOutput* out_ = nullptr;
   std::string held_;
   const uint32_t* msCounter_ = nullptr;
   bool failed_ = false;
 };
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -1,8 +1,8 @@
-#include "tools/render/tick_log.h"
+#include "tools/common/tick_line.h"
 
 #include <cstdio>
 
-namespace trombulato::render {
+namespace trombulato::tools {
 
 std::string TickLine(uint32_t msCounter, const SongPosition& p, const ChannelState* channels) {
   char buffer[96];
@@ -21,4 +21,4 @@ std::string TickLine(uint32_t msCounter, const SongPosition& p, const ChannelSta
   return line;
 }
 
-}  // namespace trombulato::render
+}  // namespace trombulato::tools

@@ -1,0 +1,94 @@
+#pragma once
+// The music of a run: the emulated PC with its card on the sound device's clock (or the pacing
+// clock), the player driven through its control interface, the effect bank, and what the control
+// channel asks of them. Everything here runs on the main thread; the song plays in the timer
+// interrupt on the clock's thread, and what is read of it is read with that interrupt held off.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/audio/realtime_driver.h"
+#include "platform/host_dos.h"
+#include "platform/installed_pc.h"
+#include "player/control.h"
+#include "tools/common/effect_sounds.h"
+#include "tools/common/output_file.h"
+#include "tools/common/playback_options.h"
+#include "tools/common/shaped_card.h"
+#include "tools/common/song_passes.h"
+#include "tools/common/tick_observer.h"
+#include "tools/common/trace_bus.h"
+
+namespace trombulato::run {
+
+struct MusicSettings {
+  tools::PlaybackOptions playback;
+  bool useDevice = true;  // false: no sound device, the machine on the wall clock
+  std::string tracePath;  // every port access of the player (empty: none)
+};
+
+class Music {
+ public:
+  explicit Music(const MusicSettings& settings);
+  ~Music();  // Finish
+  Music(const Music&) = delete;
+  Music& operator=(const Music&) = delete;
+
+  // The machine's clock running and the card reset. False when the trace cannot be written.
+  bool Start(std::string* why);
+  // The sounds into the effect bank, before any module; the names of those that found no room.
+  void FillBank(const std::vector<tools::EffectSound>& sounds, std::vector<std::string>* noRoom);
+  // Loads the module from its bytes (`name` is what the user gave, `shown` the same for a
+  // terminal) and starts it. False with the message when it does not play.
+  bool Play(const std::string& name, const std::string& shown, std::span<const uint8_t> bytes,
+            std::string* why);
+
+  // Readable when the song has played the passes it was given; Woken stops it then.
+  int wakeFd() const { return wakeFd_; }
+  void Woken();
+
+  // The replies to the control channel's requests.
+  std::string Status();
+  std::string FireEffect(int number, std::optional<int> volume, std::optional<int> pan);
+  std::string Pause();
+  std::string Resume();
+  std::string Stop();
+  std::string SetGain(double gainDb);
+
+  // The music stopped, the card reset (silencing the effects too), the clock stopped and the
+  // trace completed. False with the reason when the trace could not be written.
+  bool Finish(std::string* why);
+
+ private:
+  struct Effect {
+    std::string name;
+    uint16_t slot;
+    uint16_t rate;
+  };
+
+  void StopSong(const std::string& reason);
+
+  MusicSettings settings_;
+  HostDos dos_;
+  std::unique_ptr<InstalledPc> installed_;
+  std::unique_ptr<tools::ShapedCard> shaped_;
+  std::unique_ptr<tools::TraceBus> trace_;
+  tools::TextOutput traceFile_;
+  std::unique_ptr<PlayerControl> control_;
+  tools::SongPasses passes_;
+  std::unique_ptr<tools::TickObserver> observer_;
+  std::unique_ptr<RealTimeDriver> driver_;
+  std::vector<Effect> effects_;
+  uint16_t nextVoice_;           // the bank's rotation, followed: nothing else fires effects
+  std::string silence_;          // why no song plays
+  bool passesTold_ = false;      // the interrupt has woken the loop for the passes' end
+  int wakeFd_ = -1;
+  bool started_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace trombulato::run

@@ -1,0 +1,233 @@
+#include "tools/run/run_session.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/state/player_state.h"
+#include "tools/common/card_port_notice.h"
+#include "tools/common/control_protocol.h"
+#include "tools/common/effect_sounds.h"
+#include "tools/common/module_file.h"
+#include "tools/common/module_format.h"
+#include "tools/common/visible_name.h"
+#include "tools/run/banner.h"
+#include "tools/run/command_process.h"
+#include "tools/run/control_requests.h"
+#include "tools/run/control_socket.h"
+#include "tools/run/music.h"
+#include "tools/run/signal_relay.h"
+#include "tools/run/terminal_state.h"
+
+extern char** environ;
+
+namespace trombulato::run {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "trombulato-run: %s\n", text.c_str());
+}
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& n : names) all += (all.empty() ? "" : ", ") + tools::VisibleName(n);
+  return all;
+}
+
+// The module's bytes when it can be played; else why not.
+bool ReadPlayable(const RunOptions& o, tools::ModuleFile* module, std::string* why) {
+  const std::string shown = tools::VisibleName(o.module);
+  if (!tools::ReadModuleFile(o.module, module, why)) {
+    *why = "cannot open " + shown + ": " + *why;
+    return false;
+  }
+  if (o.force) return true;
+  const tools::ModuleRecognition recognition = tools::RecogniseModule(module->bytes);
+  if (recognition.verdict == tools::ModuleVerdict::kPlayable) return true;
+  *why = "cannot load " + shown + ": " + tools::RefusalText(recognition);
+  return false;
+}
+
+// The process's environment with the control socket's path in it.
+std::vector<std::string> CommandEnvironment(const std::string& socketPath) {
+  const std::string name = std::string(tools::kSocketVariable) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with(name)) env.emplace_back(*e);
+  }
+  env.push_back(name + socketPath);
+  return env;
+}
+
+std::string Answer(Music& music, std::string_view line) {
+  Request r;
+  std::string why;
+  if (!ParseRequest(line, &r, &why)) return std::string(tools::kErrorReply) + " " + why;
+  switch (r.kind) {
+    case Request::kStatus:
+      return music.Status();
+    case Request::kEffect:
+      return music.FireEffect(r.effect, r.volume, r.pan);
+    case Request::kPause:
+      return music.Pause();
+    case Request::kResume:
+      return music.Resume();
+    case Request::kStop:
+      return music.Stop();
+    case Request::kGain:
+      return music.SetGain(r.gainDb);
+  }
+  return std::string(tools::kErrorReply);
+}
+
+// The event loop's one wait: signals, the song's end and the control channel's clients.
+class Loop {
+ public:
+  Loop(SignalRelay& signals, Music& music, ControlSocket& socket)
+      : signals_(signals), music_(music), socket_(socket) {}
+
+  // Waits up to `timeoutMs` (-1: until something happens) and does what is due. The signals
+  // to be passed on are handed to `onSignal`; true when a child has ended.
+  template <typename OnSignal>
+  bool Once(int timeoutMs, OnSignal onSignal) {
+    entries_.clear();
+    entries_.push_back({signals_.fd(), POLLIN, 0});
+    entries_.push_back({music_.wakeFd(), POLLIN, 0});
+    socket_.AddPollEntries(entries_);
+    if (poll(entries_.data(), entries_.size(), timeoutMs) < 0) return false;  // EINTR
+    bool childEnded = false;
+    CaughtSignal caught;
+    while (signals_.Next(&caught)) {
+      if (caught.signal == SIGCHLD) {
+        childEnded = true;
+      } else {
+        onSignal(caught);
+      }
+    }
+    if (entries_[1].revents & POLLIN) music_.Woken();
+    socket_.Serve(entries_.data() + 2, entries_.size() - 2);
+    return childEnded;
+  }
+
+ private:
+  SignalRelay& signals_;
+  Music& music_;
+  ControlSocket& socket_;
+  std::vector<pollfd> entries_;
+};
+
+}  // namespace
+
+int RunWithMusic(const RunOptions& o) {
+  SignalRelay signals;
+  if (!signals.Install()) {
+    Complain(std::string("cannot catch signals: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  // Looked for first: a command that cannot run is said at once, before any music.
+  CommandProcess command(o.command);
+  CommandFailure failure;
+  if (!command.Find(&failure)) {
+    Complain(tools::VisibleName(failure.reason));
+    return failure.status;
+  }
+  TerminalState terminal;
+  terminal.Save();
+  if (o.banner) {
+    std::printf("%s\n", kLauncherBanner);
+    std::fflush(stdout);
+  }
+
+  std::vector<tools::EffectSound> sounds;
+  std::vector<std::string> unread;
+  if (!o.effectsDir.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(o.effectsDir, error)) {
+      Complain("the effects folder " + tools::VisibleName(o.effectsDir) + " does not exist");
+      return kExitFailed;
+    }
+    sounds = tools::LoadEffectSounds(o.effectsDir, kEffectSlots, &unread);
+  }
+  tools::ModuleFile module;
+  std::string why;
+  const bool readable = ReadPlayable(o, &module, &why);
+  if (!readable && !o.quietFail) {
+    Complain(why);
+    return kExitFailed;
+  }
+  const char* environment = std::getenv("ULTRASND");
+  const std::string ultrasnd =
+      o.playback.ultrasnd ? *o.playback.ultrasnd : environment ? environment : "";
+  if (const std::string notice = tools::CardPortNotice(ultrasnd); !notice.empty()) {
+    Complain(notice);
+  }
+
+  MusicSettings settings;
+  settings.playback = o.playback;
+  settings.useDevice = o.useDevice;
+  settings.tracePath = o.tracePath;
+  Music music(settings);
+  if (!music.Start(&why)) {
+    Complain(why);
+    return kExitFailed;
+  }
+  std::vector<std::string> noRoom;
+  music.FillBank(sounds, &noRoom);
+  if (!unread.empty()) Complain("could not read the sound effects " + Names(unread));
+  if (!noRoom.empty()) Complain("no room in card memory for the sound effects " + Names(noRoom));
+  if (readable && !music.Play(o.module, tools::VisibleName(o.module), module.bytes, &why) &&
+      !o.quietFail) {
+    Complain(why);
+    return kExitFailed;
+  }
+
+  ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
+  if (!socket.Open(&why)) {
+    Complain(why);
+    return kExitFailed;
+  }
+  Loop loop(signals, music, socket);
+
+  // The music alone first; a signal until now (the load included) ends the run before the
+  // command.
+  int stopSignal = 0;
+  const Clock::time_point waitEnd = Clock::now() + std::chrono::milliseconds(o.waitMs);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(waitEnd - Clock::now()).count();
+    loop.Once(left > 0 ? static_cast<int>(left) : 0,
+              [&](const CaughtSignal& s) { stopSignal = s.signal; });
+    if (left <= 0 || stopSignal != 0) break;
+  }
+  if (stopSignal != 0) return 128 + stopSignal;
+
+  if (!command.Start(CommandEnvironment(socket.path()), &failure)) {
+    Complain(tools::VisibleName(failure.reason));
+    return failure.status;
+  }
+  bool signalled = false;
+  int status = 0;
+  while (command.running()) {
+    const bool childEnded = loop.Once(-1, [&](const CaughtSignal& s) {
+      signalled = true;
+      // The terminal's signals reached the whole foreground group, the command with it.
+      if (!s.fromTerminal) command.Signal(s.signal);
+    });
+    if (childEnded) command.Reap(&status);
+  }
+
+  socket.Close();
+  if (!music.Finish(&why)) Complain(why);
+  if (signalled || command.endedBySignal()) terminal.Restore();
+  return status;
+}
+
+}  // namespace trombulato::run
