@@ -1,9 +1,10 @@
 // trombulato-play MODULE... [options]: plays modules one after the other in real time and shows
 // what the player is doing.
 
+#include <SDL_hints.h>
+
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   // Ctrl-C, SIGTERM and SIGHUP end the run through its closing steps (the terminal restored), and
   // are taken before any library could take them: SDL, told so by its hint, installs no handlers
   // of its own (they would swallow the signals), and ncurses keeps out of signals already caught.
-  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   trombulato::tools::CatchStopSignals();
   // Caught here so that the terminal is restored while the stack unwinds.
   try {
