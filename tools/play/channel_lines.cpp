@@ -40,6 +40,11 @@ ChannelColumns ChannelColumnsFor(int width) {
   return kChoices[std::size(kChoices) - 1];
 }
 
+int BarCellsOn(uint16_t vuLevel, int cells) {
+  const int level = vuLevel > 63 ? 63 : vuLevel;
+  return (level * cells + 62) / 63;
+}
+
 Line ChannelLine(int channel, const ChannelState& ch, const ModuleFacts& module,
                  const ChannelColumns& c, int width, const Glyphs& g) {
   Line line(width);
@@ -47,8 +52,7 @@ Line ChannelLine(int channel, const ChannelState& ch, const ModuleFacts& module,
   std::snprintf(number, sizeof number, "%2d ", channel + 1);
   line.Add(number, Style::kDim);
   if (c.bar > 0) {
-    const int level = ch.vuLevel > 63 ? 63 : ch.vuLevel;
-    const int on = (level * c.bar + 62) / 63;  // any sound shows at least one cell
+    const int on = BarCellsOn(ch.vuLevel, c.bar);
     std::string bar;
     for (int i = 0; i < c.bar; ++i) bar += i < on ? g.barOn : g.barOff;
     line.Add(bar, Style::kBar).Add(" ");

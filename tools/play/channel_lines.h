@@ -21,6 +21,9 @@ struct ChannelColumns {
 // The widest columns that fit `width`.
 ChannelColumns ChannelColumnsFor(int width);
 
+// The cells of a bar of `cells` that a level lights: any sound at least one.
+int BarCellsOn(uint16_t vuLevel, int cells);
+
 Line ChannelLine(int channel, const ChannelState& state, const ModuleFacts& module,
                  const ChannelColumns& columns, int width, const Glyphs& glyphs);
 // The headings above the channel lines.

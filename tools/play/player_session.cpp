@@ -20,6 +20,7 @@
 #include "tools/common/shaped_card.h"
 #include "tools/common/stop_signals.h"
 #include "tools/common/visible_name.h"
+#include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
 #include "tools/play/monitor_view.h"
 #include "tools/play/pattern_view.h"
@@ -253,7 +254,7 @@ class Session {
     uint16_t speed = 0;
     uint32_t phaseStep = 0;
     struct Channel {
-      uint16_t vuLevel, sampleNum, period;
+      uint16_t barCells, sampleNum, period;
       uint8_t command, parameter;
       bool operator==(const Channel&) const = default;
     } channels[kChannelRecords] = {};
@@ -268,6 +269,7 @@ class Session {
     s.width = screen.width();
     s.height = screen.height();
     s.resizes = screen.resizes();
+    const int bar = ChannelColumnsFor(s.width).bar;
     s.module = v.module;
     s.tenths = static_cast<int64_t>(v.moment.elapsed / (kTimeUnitsPerSecond / 10));
     s.order = v.moment.order;
@@ -277,7 +279,9 @@ class Session {
     s.phaseStep = v.moment.position.phaseStep;
     for (int c = 0; c < kChannelRecords; ++c) {
       const ChannelState& ch = v.moment.channels[c];
-      s.channels[c] = {ch.vuLevel, ch.sampleNum, ch.period, ch.command, ch.parameter};
+      // The level as the bar shows it: a volume slide redraws only when a cell changes.
+      s.channels[c] = {static_cast<uint16_t>(BarCellsOn(ch.vuLevel, bar)), ch.sampleNum, ch.period,
+                       ch.command, ch.parameter};
     }
     s.paused = v.paused;
     s.help = v.help;
