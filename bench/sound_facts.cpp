@@ -249,6 +249,40 @@ void OneShotEnd() {
               half * 1000.0 / s.rate);
 }
 
+// The channel's frequency control `ms` milliseconds into the song.
+uint16_t FrequencyAt(const ModuleBuilder& module, uint64_t ms) {
+  HostDos dos;
+  dos.AddMemoryFile("song.mod", module.Build());
+  InstalledPc installed(dos);
+  PlayerControl control(installed.pc.bus(), installed.pc, dos);
+  PlayerStartup(control);
+  ResetPlayer(control);
+  LoadModule(control, ShortString::From("song.mod"));
+  StartMusic(control);
+  installed.pc.RunMs(ms);
+  const uint16_t fc = control.sharedPointers.channels[0].freqControl;
+  StopMusic(control);
+  return fc;
+}
+
+void AfterAnEffectRow() {
+  std::printf("\n== the pitch an arpeggio or vibrato row leaves for an empty row after it\n");
+  // Row 0 holds a note with the effect, row 1 nothing; speed 6 at 50 ticks a second, so row 1 is
+  // read at 140 ms. What it plays, against the note itself.
+  const uint16_t note = FrequencyAt(Channels(Square(64), {0}), 200);
+  struct Case {
+    const char* name;
+    uint8_t command, parameter;
+  };
+  for (const Case c : {Case{"arpeggio 037", 0x0, 0x37}, Case{"vibrato 48F", 0x4, 0x8F}}) {
+    ModuleBuilder b = Channels(Square(64), {0});
+    b.SetCell(0, 0, 0, 1, 428, c.command, c.parameter);
+    const uint16_t fc = FrequencyAt(b, 200);
+    std::printf("%s: the empty row plays %+.2f semitones from the note\n", c.name,
+                12 * std::log2(double(fc) / note));
+  }
+}
+
 void ShortLoops() {
   std::printf("\n== a short loop, interpolated across its end\n");
   // A 32-byte loop of one sine cycle, at the start of a 64-byte sample. The card interpolates from
@@ -284,5 +318,6 @@ int main() {
   HighNotes();
   OneShotEnd();
   ShortLoops();
+  AfterAnEffectRow();
   return 0;
 }
