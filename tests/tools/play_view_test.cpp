@@ -9,7 +9,7 @@
 
 #include "tests/support/module_builder.h"
 #include "tools/play/monitor_view.h"
-#include "tools/play/pattern_view.h"
+#include "tools/play/view_cache.h"
 #include "tools/play/screen_text.h"
 
 namespace trombulato {
@@ -93,7 +93,7 @@ TEST_P(ViewSizes, NothingPassesTheWidthAndTheKeysStayLast) {
   for (const char* signature : {"M.K.", "8CHN"}) {
     SCOPED_TRACE(signature);
     Song song(signature);
-    play::PatternRows rows;
+    play::ViewCache rows;
     for (const bool help : {false, true}) {
       song.state.help = help;
       const Frame frame = play::ComposeView(song.state, size.width, size.height,
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ViewSizes,
 
 TEST(View, SmallTerminalsDropThePatternViewThenColumnsThenChannels) {
   Song eight("8CHN");
-  play::PatternRows rows;
+  play::ViewCache rows;
   const auto view = [&](int w, int h) {
     return Texts(play::ComposeView(eight.state, w, h, play::GlyphsFor(false), rows));
   };
@@ -163,7 +163,7 @@ TEST(View, SmallTerminalsDropThePatternViewThenColumnsThenChannels) {
 
 TEST(View, PatternRowsScrollWithTheSong) {
   Song four("M.K.");
-  play::PatternRows rows;
+  play::ViewCache rows;
   for (const int row : {0, 10, 63}) {
     four.state.moment.row = row;
     const auto lines = Texts(play::ComposeView(four.state, 100, 30, play::GlyphsFor(false), rows));

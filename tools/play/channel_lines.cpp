@@ -84,6 +84,27 @@ Line ChannelLine(int channel, const ChannelState& ch, const ModuleFacts& module,
   return line;
 }
 
+const Line& ChannelRows::Row(int channel, const ChannelState& ch, const ModuleFacts& module,
+                             const ChannelColumns& c, int width, const Glyphs& g) {
+  const Kept key{static_cast<uint16_t>(BarCellsOn(ch.vuLevel, c.bar)),
+                 ch.sampleNum,
+                 ch.period,
+                 ch.command,
+                 ch.parameter,
+                 c.bar,
+                 c.name,
+                 c.effect,
+                 width,
+                 g.unicode};
+  if (kept_.size() <= static_cast<size_t>(channel)) kept_.resize(static_cast<size_t>(channel) + 1, {Kept{}, Line(0)});
+  auto& [kept, line] = kept_[static_cast<size_t>(channel)];
+  if (!(kept == key)) {
+    kept = key;
+    line = ChannelLine(channel, ch, module, c, width, g);
+  }
+  return line;
+}
+
 Line ChannelHeadings(const ChannelColumns& c, int width) {
   Line line(width);
   line.Add("ch ", Style::kDim);

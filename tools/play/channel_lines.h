@@ -3,6 +3,9 @@
 // raw hex. On a narrow terminal the columns shrink and go, widest first: the names shorten, the
 // bar narrows, the sample name goes, then the effect's name (its hex stays).
 
+#include <utility>
+#include <vector>
+
 #include "engine/state/player.h"
 #include "tools/play/monitor_view.h"
 
@@ -26,6 +29,24 @@ int BarCellsOn(uint16_t vuLevel, int cells);
 
 Line ChannelLine(int channel, const ChannelState& state, const ModuleFacts& module,
                  const ChannelColumns& columns, int width, const Glyphs& glyphs);
+// The channel lines of the last view, each made again only when what it shows changes.
+class ChannelRows {
+ public:
+  const Line& Row(int channel, const ChannelState& state, const ModuleFacts& module,
+                  const ChannelColumns& columns, int width, const Glyphs& glyphs);
+  void Clear() { kept_.clear(); }
+
+ private:
+  struct Kept {
+    uint16_t barCells = 0, sampleNum = 0, period = 0;
+    uint8_t command = 0, parameter = 0;
+    int bar = -1, name = -1, effect = -1, width = -1;
+    bool unicode = false;
+    bool operator==(const Kept&) const = default;
+  };
+  std::vector<std::pair<Kept, Line>> kept_;
+};
+
 // The headings above the channel lines.
 Line ChannelHeadings(const ChannelColumns& columns, int width);
 

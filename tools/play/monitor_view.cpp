@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/pattern_view.h"
+#include "tools/play/view_cache.h"
 
 namespace trombulato::play {
 namespace {
@@ -138,7 +139,7 @@ std::string ClockText(double seconds, bool nearest) {
 }
 
 Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
-                  PatternRows& rows) {
+                  ViewCache& cache) {
   Frame top;
   Frame bottom;
   if (height <= 0 || width <= 0 || s.module == nullptr) return top;
@@ -185,7 +186,7 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
     // More channels than lines: the last line says how many are not shown.
     const int shown = channelLines <= lines ? channels : std::max(0, lines - 1);
     for (int c = 0; c < shown; ++c) {
-      body.push_back(ChannelLine(c, s.moment.channels[c], *s.module, columns, width, g));
+      body.push_back(cache.channels.Row(c, s.moment.channels[c], *s.module, columns, width, g));
     }
     if (shown < channels && lines >= 1) {
       Line more(width);
@@ -194,7 +195,7 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
     }
     if (cell > 0 && columns.Complete() && patternLines >= kLeastPatternLines) {
       body.push_back(Line(width));
-      PatternView(s, cell, width, patternLines, g, rows, body);
+      PatternView(s, cell, width, patternLines, g, cache.pattern, body);
     }
   }
   top.reserve(static_cast<size_t>(height));

@@ -57,10 +57,10 @@ struct ViewState {
 // length).
 std::string ClockText(double seconds, bool nearest = false);
 
-class PatternRows;
+struct ViewCache;
 
-// `rows` keeps the pattern view's lines from one view to the next.
+// `cache` keeps lines from one view to the next.
 Frame ComposeView(const ViewState& state, int width, int height, const Glyphs& glyphs,
-                  PatternRows& rows);
+                  ViewCache& cache);
 
 }  // namespace trombulato::play

@@ -23,7 +23,7 @@
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
 #include "tools/play/monitor_view.h"
-#include "tools/play/pattern_view.h"
+#include "tools/play/view_cache.h"
 #include "tools/play/playing_song.h"
 #include "tools/play/screen.h"
 
@@ -126,7 +126,7 @@ class Session {
         continue;
       }
       entry_ = std::move(entry);
-      patternRows_.Clear();
+      viewCache_.Clear();
       current_ = i;
       ++played_;
       return true;
@@ -238,7 +238,7 @@ class Session {
     if (shown == lastShown_) return;
     lastShown_ = shown;
     screen.Draw(ComposeView(view, screen.width(), screen.height(), GlyphsFor(screen.unicode()),
-                            patternRows_));
+                            viewCache_));
   }
 
   // What a view depends on, to tell whether it would differ from the last one.
@@ -351,7 +351,7 @@ class Session {
   PlayerControl& control_;
   RealTimeDriver& driver_;
   std::vector<LoadedEffect> effects_;
-  PatternRows patternRows_;
+  ViewCache viewCache_;
   std::unique_ptr<ModuleEntry> entry_;
   std::unique_ptr<PlayingSong> song_;  // declared after entry_: it goes first
   int current_ = -1;

@@ -72,6 +72,8 @@ std::string AsciiOnly(std::string_view text) {
   return out;
 }
 
+const std::vector<Span> Line::kNone;
+
 Line& Line::Add(std::string_view text, Style style) {
   if (used_ >= width_ || text.empty()) return *this;
   // Most of what is drawn is ASCII that fits: no character needs to be looked at then.
@@ -86,10 +88,16 @@ Line& Line::Add(std::string_view text, Style style) {
   if (piece.empty()) return *this;
   used_ += ascii ? static_cast<int>(piece.size()) : Columns(piece);
   // Pieces of one style in a row are one span: fewer pieces to compare and to draw.
-  if (!spans_.empty() && spans_.back().style == style) {
-    spans_.back().text += piece;
+  if (!spans_) {
+    spans_ = std::make_shared<std::vector<Span>>();
+  } else if (spans_.use_count() > 1) {
+    spans_ = std::make_shared<std::vector<Span>>(*spans_);
+  }
+  std::vector<Span>& spans = *spans_;
+  if (!spans.empty() && spans.back().style == style) {
+    spans.back().text += piece;
   } else {
-    spans_.push_back({std::string(piece), style});
+    spans.push_back({std::string(piece), style});
   }
   return *this;
 }
@@ -101,7 +109,7 @@ Line& Line::PadTo(int column) {
 
 std::string Line::Text() const {
   std::string text;
-  for (const Span& s : spans_) text += s.text;
+  for (const Span& s : spans()) text += s.text;
   return text;
 }
 

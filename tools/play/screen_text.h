@@ -3,6 +3,7 @@
 // fit, and lines made of styled pieces that never pass the width. Everything put on the screen
 // goes through here, so nothing wraps.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,8 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
-// One screen line: pieces added while they fit the width; what does not fit is cut.
+// One screen line: pieces added while they fit the width; what does not fit is cut. Copies share
+// the pieces (a view copies the pattern rows it keeps, 25 times a second) until one is changed.
 class Line {
  public:
   explicit Line(int width) : width_(width) {}
@@ -43,14 +45,17 @@ class Line {
   Line& PadTo(int column);
   int used() const { return used_; }
   int left() const { return width_ - used_; }
-  const std::vector<Span>& spans() const { return spans_; }
+  const std::vector<Span>& spans() const { return spans_ ? *spans_ : kNone; }
   std::string Text() const;  // the spans' text together, for tests and the plain output
-  bool operator==(const Line& other) const { return spans_ == other.spans_; }
+  bool operator==(const Line& other) const {
+    return spans_ == other.spans_ || spans() == other.spans();
+  }
 
  private:
   int width_;
   int used_ = 0;
-  std::vector<Span> spans_;
+  static const std::vector<Span> kNone;
+  std::shared_ptr<std::vector<Span>> spans_;
 };
 
 using Frame = std::vector<Line>;
