@@ -198,7 +198,8 @@ TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
   Moment before = ReadMoment(lines);
   ExpectPlayedThere(before);
 
-  // Ten seconds on, in one step.
+  // Ten seconds on, in one step: far sooner than playing there would take.
+  auto pressed = Clock::now();
   screen.Keys({"Right"});
   const auto after = [&](auto condition) {
     const auto deadline = Clock::now() + kPatience;
@@ -211,13 +212,16 @@ TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
     return m;
   };
   Moment m = after([&](const Moment& now) { return now.seconds >= before.seconds + 10; });
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5)) << "a seek, not ten seconds of play";
   EXPECT_LT(m.seconds, before.seconds + 12) << "one step of ten seconds";
   ExpectPlayedThere(m);
   // Ten seconds back: played again from the start.
   before = m;
+  pressed = Clock::now();
   screen.Keys({"Left"});
   m = after([&](const Moment& now) { return now.seconds >= 0 && now.seconds < before.seconds - 8; });
   EXPECT_GT(m.seconds, before.seconds - 11);
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5));
   ExpectPlayedThere(m);
 
   // The next order position, with either key, then the previous one.
@@ -225,8 +229,10 @@ TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
     SCOPED_TRACE(key);
     before = m;
     const int step = key[0] == 'D' || key[0] == ']' ? 1 : -1;
+    pressed = Clock::now();
     screen.Keys({key});
     m = after([&](const Moment& now) { return now.order == before.order + step; });
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5));
     ASSERT_EQ(m.order, before.order + step);
     EXPECT_LT(m.row, 24) << "at the start of the order position";
     ExpectPlayedThere(m);

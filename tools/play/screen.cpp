@@ -14,6 +14,10 @@
 namespace trombulato::play {
 namespace {
 
+// How long the rest of a key's escape sequence may take to come (a terminal over a network may
+// be slow); only a lone Esc waits that long, and the player has no use for it.
+constexpr int kEscapeDelayMs = 100;
+
 enum Pair : short { kNotePair = 1, kSamplePair, kEffectPair, kWarningPair, kBarPair };
 
 attr_t Attributes(Style style, bool colour) {
@@ -55,7 +59,6 @@ Screen::Screen() {
   cbreak();  // keys one by one; Ctrl-C stays a signal
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   leaveok(stdscr, TRUE);  // the cursor is hidden, so it need not be put anywhere
   idlok(stdscr, TRUE);    // a scrolled region goes to the terminal as a scroll
@@ -66,8 +69,14 @@ Screen::Screen() {
   refresh();
   // Nor is the input looked at during an update (a poll every few lines): keys wait for ReadKey.
   typeahead(-1);
-  set_escdelay(25);
-  nodelay(stdscr, TRUE);  // ReadKey waits for the keys itself
+  // The arrows as the terminal database names them (the keypad's mode, switched on here, after
+  // the suspend above switched it off), and as terminals send them outside that mode.
+  keypad(stdscr, TRUE);
+  define_key("\x1b[A", KEY_UP);
+  define_key("\x1b[B", KEY_DOWN);
+  define_key("\x1b[C", KEY_RIGHT);
+  define_key("\x1b[D", KEY_LEFT);
+  set_escdelay(kEscapeDelayMs);
   curs_set(0);
   if (has_colors() && start_color() == OK) {
     colour_ = true;
@@ -116,7 +125,8 @@ int Screen::ReadKey(int timeoutMs) {
   }
   // One wait of our own (ncurses would wake up several times in one), then the keys typed. Keys
   // that came together wait in ncurses, not in the terminal: they are taken before any wait.
-  int key = keysWaiting_ ? getch() : ERR;  // in no-delay mode: what is there, or ERR
+  timeout(0);  // what ncurses holds already, or ERR
+  int key = keysWaiting_ ? getch() : ERR;
   if (key == ERR) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, timeoutMs) <= 0 || (in.revents & POLLIN) == 0) {
@@ -125,6 +135,9 @@ int Screen::ReadKey(int timeoutMs) {
       keysWaiting_ = false;
       return -1;
     }
+    // Something came: a key, or the start of an arrow's sequence, whose rest ncurses may wait for
+    // (its escape delay) so that "\x1b[C" never reads as the keys Esc, [ and C.
+    timeout(kEscapeDelayMs);
     key = getch();
   }
   keysWaiting_ = key != ERR;
