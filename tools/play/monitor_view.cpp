@@ -21,26 +21,27 @@ struct Field {
   bool cut = false;  // may be cut to what is left of the last line (a name)
 };
 
-// Fields side by side, two spaces apart; one that does not fit the line starts the next, and
+// Fields side by side, `gap` spaces apart; one that does not fit the line starts the next, and
 // what does not fit in `most` lines is left out (or cut, if it may be). A field wider than the
 // screen is cut.
-void Flow(const std::vector<Field>& fields, int width, int most, Frame& out) {
+void Flow(const std::vector<Field>& fields, int width, int most, Frame& out, int gap = 2) {
+  const std::string space(static_cast<size_t>(gap), ' ');
   int made = 0;
   Line line(width);
   for (const Field& f : fields) {
     if (f.text.empty()) continue;
-    const int need = Columns(f.text) + (line.used() > 0 ? 2 : 0);
+    const int need = Columns(f.text) + (line.used() > 0 ? gap : 0);
     if (line.used() > 0 && need > line.left()) {
       if (made + 1 == most) {
         // A name cut to a few letters says nothing: then it is left out.
-        if (f.cut && line.left() >= 8) line.Add("  ").Add(f.text, f.style);
+        if (f.cut && line.left() >= 8) line.Add(space).Add(f.text, f.style);
         break;
       }
       out.push_back(line);
       ++made;
       line = Line(width);
     }
-    if (line.used() > 0) line.Add("  ");
+    if (line.used() > 0) line.Add(space, f.style);
     line.Add(f.text, f.style);
   }
   if (line.used() > 0) out.push_back(line);
@@ -157,9 +158,14 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
   if (room() >= 3) Flow(KeyFields(s, g), width, 1, bottom);
   Frame notes;
   if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 4) {
-    Line sound(width);
-    sound.Add(s.sound, s.soundProblem ? Style::kWarning : Style::kDim);
-    notes.push_back(std::move(sound));
+    // Why nothing is heard is worth a second line where one is left: the words flow over.
+    std::vector<Field> words;
+    for (size_t at = 0; at < s.sound.size();) {
+      const size_t end = std::min(s.sound.find(' ', at), s.sound.size());
+      words.push_back({s.sound.substr(at, end - at), s.soundProblem ? Style::kWarning : Style::kDim});
+      at = end + 1;
+    }
+    Flow(words, width, room() >= 6 + channels ? 2 : 1, notes, 1);
   }
   if (!s.status.empty() && room() >= 4 + static_cast<int>(notes.size())) {
     Line status(width);
