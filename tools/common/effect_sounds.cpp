@@ -114,15 +114,4 @@ bool ReadEffectFolder(const std::string& folder, size_t limit, EffectFolder* eff
   return any;
 }
 
-std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
-                                          std::vector<std::string>* skipped) {
-  EffectFolder effects;
-  std::string error;
-  ReadEffectFolder(folder, limit, &effects, &error);
-  if (skipped != nullptr) {
-    for (const UnreadEffect& u : effects.unread) skipped->push_back(u.file);
-  }
-  return std::move(effects.sounds);
-}
-
 }  // namespace trombulato::tools

@@ -33,8 +33,4 @@ struct EffectFolder {
 bool ReadEffectFolder(const std::string& folder, size_t limit, EffectFolder* effects,
                       std::string* error);
 
-// The same without the reasons: the sounds read, the files that could not be read in `skipped`.
-std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
-                                          std::vector<std::string>* skipped);
-
 }  // namespace trombulato::tools
