@@ -1,7 +1,7 @@
 #pragma once
 // The rate conversions the benchmarks compare: the project's RateConverter as the render chain uses
-// it, with each of its methods (the polyphase filter and libsoxr HQ), and libsoxr itself at each
-// of its standard recipes (the same 16-bit interleaved input and output, no dither), to see what a
+// it, with each of its methods (the polyphase filter, libsoxr HQ, and libsoxr VHQ: the renderer's
+// --resampler best), and libsoxr itself at each of its standard recipes (the same 16-bit interleaved input and output, no dither), to see what a
 // recipe costs and what it gives.
 
 #include <soxr.h>
@@ -77,13 +77,14 @@ class SoxrConversion : public Conversion {
 
 struct ConversionKind {
   const char* name;
-  int recipe;  // -1: RateConverter's polyphase method, -2: RateConverter's libsoxr method
+  // -1: RateConverter's polyphase method, -2: its libsoxr method, -3: its very-high-quality one
+  int recipe;
 };
 
 inline const std::vector<ConversionKind>& ConversionKinds() {
   static const std::vector<ConversionKind> kinds = {
       {"RC polyphase", -1}, {"RC soxr", -2},      {"soxr QQ", SOXR_QQ},  {"soxr LQ", SOXR_LQ},
-      {"soxr MQ", SOXR_MQ}, {"soxr HQ", SOXR_HQ}, {"soxr VHQ", SOXR_VHQ}};
+      {"soxr MQ", SOXR_MQ}, {"soxr HQ", SOXR_HQ}, {"soxr VHQ", SOXR_VHQ}, {"RC best", -3}};
   return kinds;
 }
 
@@ -94,6 +95,9 @@ inline std::unique_ptr<Conversion> MakeConversion(const ConversionKind& kind, do
   }
   if (kind.recipe == -2) {
     return std::make_unique<OurConversion>(inputRate, outputRate, RateMethod::kSoxr);
+  }
+  if (kind.recipe == -3) {
+    return std::make_unique<OurConversion>(inputRate, outputRate, RateMethod::kSoxrVeryHigh);
   }
   return std::make_unique<SoxrConversion>(inputRate, outputRate,
                                           static_cast<unsigned long>(kind.recipe));

@@ -1,6 +1,7 @@
-// Loading a module: the file read through the DOS services and the byte-by-byte upload of its
-// samples through the card's ports. Cases: a built module of 564 KB, and the largest fetched module
-// when there is one. Counters: port writes per load and per second, and the module's size.
+// Loading a module: the file read through the DOS services and the upload of its samples through
+// the card's ports (five writes a byte, handed to the card as one run a sample). Cases: a built
+// module of 564 KB, and the largest fetched module when there is one. Counters: port writes per
+// load and per second, the module's size, and the time per byte of the file (s_per_byte).
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,8 @@ void BM_LoadModule(benchmark::State& state, std::string path) {
     state.ResumeTiming();
   }
   state.counters["KB"] = bytes / 1024;
+  state.counters["s_per_byte"] = benchmark::Counter(
+      bytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["port_writes"] = static_cast<double>(writes);
   state.counters["port_accesses"] = static_cast<double>(accesses);
   state.counters["port_writes_per_s"] =

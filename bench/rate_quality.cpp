@@ -3,8 +3,11 @@
 // flatness, relative to 1 kHz) and the level of every image the conversion can leave (k * input
 // rate +- f, folded into 0..24 kHz), and finds the largest other component of the output spectrum.
 // The floor asked of the render chain: flat to 0.1 dB up to 12 kHz, images and aliases below
-// -90 dB. Default input rates: 30,870 Hz (20 voices) and 44,100 Hz (14 voices). "RC polyphase"
-// and "RC soxr" are RateConverter's two methods; the line at the end names the one it uses by
+// -90 dB. A second table covers the rest of the input's band, from 12 kHz to its Nyquist
+// frequency (15,435 Hz at 20 voices): each tone's level, and how far below the tone as it went in
+// its worst image comes out. Default input rates: 30,870 Hz (20 voices) and 44,100 Hz (14
+// voices). "RC polyphase", "RC soxr" and "RC best" are RateConverter's methods (the renderer's
+// default, libsoxr HQ, and --resampler best); the line at the end names the one it uses by
 // default here. Below about 26 kHz in, no conversion can be flat to 12 kHz without images: the
 // input's own Nyquist frequency is too near.
 
@@ -13,6 +16,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/converters.h"
@@ -28,6 +32,10 @@ constexpr double kPassbandTopHz = 12000;
 
 const double kTonesHz[] = {20,   50,   100,  200,  500,   1000,  2000,  3000,  4000,  5000,
                            6000, 7000, 8000, 9000, 10000, 10500, 11000, 11500, 11800, 12000};
+// Above the passband, up to just below the input's Nyquist frequency (those at or above it are
+// left out for the rate).
+const double kUpperTonesHz[] = {12500, 13000, 13500, 14000, 14500, 15000, 15300, 15400,
+                                16000, 17000, 18000, 19000, 20000, 21000, 21900};
 
 double Db(double ratio) {
   return 20 * std::log10(std::max(ratio, 1e-12));
@@ -102,7 +110,7 @@ void Fft(std::vector<std::complex<double>>& a) {
 
 struct ToneResult {
   double gainDb;   // tone level out / in
-  double imageDb;  // the largest predicted image, relative to the tone
+  double imageDb;  // the largest predicted image, relative to the tone as it came out
   double imageHz;
   double spurDb;  // the largest other component anywhere, relative to the tone
   double spurHz;
@@ -145,6 +153,58 @@ ToneResult Measure(const ConversionKind& kind, double inRate, double toneHz) {
     }
   }
   return r;
+}
+
+
+// The tones above the passband, up to the input's Nyquist frequency: for each conversion the
+// lowest level a tone comes out at and the worst image against the tone as it went in, then the
+// renderer's default and its --resampler best tone by tone.
+void UpperBand(const std::vector<double>& rates) {
+  std::printf("\nAbove the passband: tones from 12.5 kHz to the input's Nyquist frequency\n");
+  std::printf("%-14s %8s | %17s | %26s\n", "conversion", "in Hz", "tone out dB",
+              "worst image dB re tone in");
+  for (double inRate : rates) {
+    for (const ConversionKind& kind : ConversionKinds()) {
+      double lowGain = 0;
+      double lowGainHz = 0;
+      double worst = -300;
+      double worstHz = 0;
+      double worstToneHz = 0;
+      for (double hz : kUpperTonesHz) {
+        if (hz >= inRate / 2) continue;
+        const ToneResult r = Measure(kind, inRate, hz);
+        if (lowGainHz == 0 || r.gainDb < lowGain) {
+          lowGain = r.gainDb;
+          lowGainHz = hz;
+        }
+        // The image against the tone as it went in: what a listener hears of it beside the input.
+        const double image = r.imageDb + r.gainDb;
+        if (image > worst) {
+          worst = image;
+          worstHz = r.imageHz;
+          worstToneHz = hz;
+        }
+      }
+      if (lowGainHz == 0) continue;
+      std::printf("%-14s %8.0f | %7.1f @%6.0f | %7.1f @%6.0f (tone %5.0f)\n", kind.name, inRate,
+                  lowGain, lowGainHz, worst, worstHz, worstToneHz);
+    }
+  }
+  for (const char* name : {"RC polyphase", "RC best"}) {
+    for (const ConversionKind& kind : ConversionKinds()) {
+      if (std::string(kind.name) != name) continue;
+      for (double inRate : rates) {
+        std::printf("%s at %.0f Hz; tone Hz: tone out dB, its worst image re tone in dB\n",
+                    kind.name, inRate);
+        for (double hz : kUpperTonesHz) {
+          if (hz >= inRate / 2) continue;
+          const ToneResult r = Measure(kind, inRate, hz);
+          std::printf("  %5.0f: %6.1f, %6.1f @%6.0f\n", hz, r.gainDb, r.imageDb + r.gainDb,
+                      r.imageHz);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -191,6 +251,7 @@ int main(int argc, char** argv) {
                           : "below");
     }
   }
+  UpperBand(rates);
   const bool soxr = trombulato::DefaultRateMethod() == trombulato::RateMethod::kSoxr;
   std::printf("RateConverter's default method: %s\n", soxr ? "RC soxr" : "RC polyphase");
   return 0;

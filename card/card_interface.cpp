@@ -77,7 +77,18 @@ void DramPoke(Player& p, uint32_t address, uint8_t value) {
 }
 
 void DramPokeBytes(Player& p, uint32_t address, const uint8_t* bytes, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) DramPoke(p, address + i, bytes[i]);
+  // The bus takes the bytes as one run of DramPokes (the same writes in the same order), so
+  // that the card can take them at once.
+  using Source = PortWriteRun::Source;
+  const uint16_t select = CardPort(p, kRegisterSelectPort);
+  const PortWriteRun::Step poke[] = {
+      {select, 8, Source::kFixed, kRegDramAddrLow},
+      {CardPort(p, kDataPort), 16, Source::kCounterLow, 0},
+      {select, 8, Source::kFixed, kRegDramAddrHigh},
+      {CardPort(p, kDataHighPort), 8, Source::kCounterHigh, 0},
+      {CardPort(p, kDramPort), 8, Source::kData, 0},
+  };
+  p.bus.WriteRun(PortWriteRun{poke, address, {bytes, count}});
 }
 
 void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count,

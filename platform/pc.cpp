@@ -47,38 +47,39 @@ class IntervalTimer : public PortDevice {
 };
 
 // The interrupt controller, as far as IRQ 0 goes: one request latch, one in-service bit, the mask.
+// The machine raises and takes requests with the timeline held; the ports reach the three without
+// it (the end of interrupt comes once per interrupt): each is one atomic value, so an access lands
+// wholly before or after a step of the machine, as it would at the lock.
 class InterruptController : public PortDevice {
  public:
-  explicit InterruptController(SpinLock& lock) : lock_(lock) {}
-
   uint8_t in8(uint16_t port) override {
-    std::lock_guard guard(lock_);
-    if (port == kPicDataPort) return mask;
-    return pending ? 0x01 : 0x00;
+    if (port == kPicDataPort) return mask.load(std::memory_order_acquire);
+    return pending.load(std::memory_order_acquire) ? 0x01 : 0x00;
   }
 
   void out8(uint16_t port, uint8_t value) override {
-    std::lock_guard guard(lock_);
     if (port == kPicDataPort) {
-      mask = value;
+      mask.store(value, std::memory_order_release);
     } else if ((value & 0x38) == kEndOfInterrupt) {
-      inService = false;  // with nothing in service this changes nothing, as on the real part
+      // With nothing in service this changes nothing, as on the real part.
+      inService.store(false, std::memory_order_release);
     }
   }
 
-  // Guarded by the machine's timeline lock.
-  bool pending = false;
-  bool inService = false;
-  uint8_t mask = 0x00;
+  bool Deliverable() const {
+    return pending.load(std::memory_order_acquire) && !inService.load(std::memory_order_acquire) &&
+           (mask.load(std::memory_order_acquire) & 0x01) == 0;
+  }
 
- private:
-  SpinLock& lock_;
+  std::atomic<bool> pending{false};
+  std::atomic<bool> inService{false};
+  std::atomic<uint8_t> mask{0x00};
 };
 
 }  // namespace
 
 struct EmulatedPc::Impl final : FrameClock {
-  Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }), controller(timeline) {
+  Impl() : timer([this](uint32_t divisor) { LoadTimer(divisor); }) {
     bus.Map(kPitChannel0Port, kPitModePort, timer);
     bus.Map(kPicCommandPort, kPicDataPort, controller);
     vectors[kTimerVector] = InterruptVector{&BiosTimerHandler, this};
@@ -139,7 +140,8 @@ struct EmulatedPc::Impl final : FrameClock {
     now = nextIrq;
     nextIrq += TimerPeriod();
     ++raised;
-    controller.pending = true;  // a second edge while one is pending is lost, as on the latch
+    // A second edge while one is pending is lost, as on the latch.
+    controller.pending.store(true, std::memory_order_release);
     NoteFramesBehind();
   }
 
@@ -170,7 +172,7 @@ struct EmulatedPc::Impl final : FrameClock {
   }
 
   bool Deliverable() const {
-    return controller.pending && !controller.inService && (controller.mask & 0x01) == 0;
+    return controller.Deliverable();
   }
 
   enum class Take { kNothing, kTaken, kFlagHeld };
@@ -179,8 +181,8 @@ struct EmulatedPc::Impl final : FrameClock {
   Take TryTake(std::unique_lock<SpinLock>& flag, InterruptVector& vector) {
     if (!Deliverable()) return Take::kNothing;
     if (!flag.owns_lock() && !flag.try_lock()) return Take::kFlagHeld;
-    controller.pending = false;
-    controller.inService = true;
+    controller.pending.store(false, std::memory_order_release);
+    controller.inService.store(true, std::memory_order_release);
     vector = vectors[kTimerVector];
     return Take::kTaken;
   }
@@ -188,9 +190,9 @@ struct EmulatedPc::Impl final : FrameClock {
   // Runs the handler of an interrupt taken into service; the flag is given back after it.
   void RunHandler(std::unique_lock<SpinLock>& flag, const InterruptVector& vector) {
     const std::thread::id self = std::this_thread::get_id();
-    handlerThread.store(self);
+    handlerThread.store(self, std::memory_order_release);
     if (vector.handler) vector.handler(vector.context);
-    handlerThread.store(std::thread::id{});
+    handlerThread.store(std::thread::id{}, std::memory_order_release);
     flag.unlock();
   }
 
@@ -198,7 +200,8 @@ struct EmulatedPc::Impl final : FrameClock {
   // deliverable request waits for the interrupt flag: time runs on while the foreground holds
   // interrupts off, up to the first request, as on the real machine.
   void DeliverPending() {
-    if (cliOwner.load() == std::this_thread::get_id()) return;  // this thread holds them off
+    // This thread holds them off.
+    if (cliOwner.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
     std::unique_lock flag(interruptLock, std::defer_lock);
     InterruptVector vector;
     Take take;
@@ -220,7 +223,8 @@ struct EmulatedPc::Impl final : FrameClock {
   // request still pending is taken too), delivering every interrupt raised on the way.
   template <typename TargetOf>
   void RunUntil(TargetOf targetOf) {
-    const bool foregroundHoldsFlag = cliOwner.load() == std::this_thread::get_id();
+    const bool foregroundHoldsFlag =
+        cliOwner.load(std::memory_order_acquire) == std::this_thread::get_id();
     uint64_t target = 0;
     bool first = true;
     for (;;) {
@@ -255,12 +259,16 @@ struct EmulatedPc::Impl final : FrameClock {
 
   MappedBus bus;
   IntervalTimer timer;
-  SpinLock timeline;  // the times, the timer's divisor, the controller, the vectors
+  SpinLock timeline;  // the times, the timer's divisor, raising and taking requests, the vectors
   InterruptController controller;
 
   // Held by the foreground while interrupts are off (around a few port accesses at a time) and
   // per delivery: short holds, so a waiter spins rather than sleeps.
   SpinLock interruptLock;
+  // The thread holding interrupts off, and the one running a handler. A thread only ever asks
+  // whether one of them is itself, which its own stores answer whatever the ordering: release
+  // and acquire keep them plain moves (a store in sequential order is an exchange, twice per
+  // interrupt).
   std::atomic<std::thread::id> cliOwner{};
   std::atomic<std::thread::id> handlerThread{};
 
@@ -395,21 +403,27 @@ uint32_t EmulatedPc::timerDivisor() const {
 }
 
 bool EmulatedPc::interruptsEnabled() const {
-  return impl_->cliOwner.load() == std::thread::id{};
+  return impl_->cliOwner.load(std::memory_order_acquire) == std::thread::id{};
 }
 
 void EmulatedPc::DisableInterrupts() {
   const std::thread::id self = std::this_thread::get_id();
   // Inside a handler interrupts are off already: handlers never nest here.
-  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() == self) return;
+  if (impl_->handlerThread.load(std::memory_order_acquire) == self ||
+      impl_->cliOwner.load(std::memory_order_acquire) == self) {
+    return;
+  }
   impl_->interruptLock.lock();
-  impl_->cliOwner.store(self);
+  impl_->cliOwner.store(self, std::memory_order_release);
 }
 
 void EmulatedPc::EnableInterrupts() {
   const std::thread::id self = std::this_thread::get_id();
-  if (impl_->handlerThread.load() == self || impl_->cliOwner.load() != self) return;
-  impl_->cliOwner.store(std::thread::id{});
+  if (impl_->handlerThread.load(std::memory_order_acquire) == self ||
+      impl_->cliOwner.load(std::memory_order_acquire) != self) {
+    return;
+  }
+  impl_->cliOwner.store(std::thread::id{}, std::memory_order_release);
   impl_->interruptLock.unlock();
 }
 

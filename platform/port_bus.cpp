@@ -4,6 +4,30 @@
 
 namespace trombulato {
 
+namespace {
+
+// A bus or a device taking a run's writes one by one.
+template <typename Target>
+void WriteOneByOne(Target& target, const PortWriteRun& run) {
+  run.Expand([&target](uint16_t port, uint8_t width, uint16_t value) {
+    if (width == 16) {
+      target.out16(port, value);
+    } else {
+      target.out8(port, static_cast<uint8_t>(value));
+    }
+  });
+}
+
+}  // namespace
+
+void PortBus::WriteRun(const PortWriteRun& run) {
+  WriteOneByOne(*this, run);
+}
+
+void PortDevice::WriteRun(const PortWriteRun& run) {
+  WriteOneByOne(*this, run);
+}
+
 uint16_t PortDevice::in16(uint16_t port) {
   const uint8_t low = in8(port);
   return static_cast<uint16_t>(low | (in8(static_cast<uint16_t>(port + 1)) << 8));
@@ -52,6 +76,15 @@ void MappedBus::out8(uint16_t port, uint8_t value) {
 
 void MappedBus::out16(uint16_t port, uint16_t value) {
   if (PortDevice* d = Find(port)) d->out16(port, value);
+}
+
+void MappedBus::WriteRun(const PortWriteRun& run) {
+  if (run.pattern.empty() || run.data.empty()) return;
+  PortDevice* device = Find(run.pattern.front().port);
+  for (const PortWriteRun::Step& step : run.pattern) {
+    if (Find(step.port) != device) return PortBus::WriteRun(run);  // one access at a time
+  }
+  if (device) device->WriteRun(run);
 }
 
 }  // namespace trombulato

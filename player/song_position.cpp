@@ -11,7 +11,13 @@ SongPosition ReadSongPosition(const PlayerControl& c) {
   p.speed = s.speed;
   p.channelCount = s.channelCount;
   p.subStep = s.subStep;
+  p.phaseStep = s.phaseStep;
   return p;
+}
+
+unsigned TicksPerSecond(uint32_t phaseStep) {
+  // phaseStep is q * 2^32 / 1000 rounded down, so q is the quotient back rounded up.
+  return static_cast<unsigned>((uint64_t{phaseStep} * 1000 + 0xFFFFFFFFu) >> 32);
 }
 
 void SetSongStart(PlayerControl& c, uint16_t orderPos, uint16_t row) {

@@ -20,7 +20,13 @@ struct SongPosition {
   // each interrupt up to the stages at 4 and 5; the voice stage leaves it past them (2 to the
   // power of the channel count) until the next tick.
   uint16_t subStep = 0;
+  // The tempo: what every timer interrupt adds to the tick accumulator, floor(ticks per second *
+  // 2^32 / 1000); TicksPerSecond turns it back.
+  uint32_t phaseStep = 0;
 };
+
+// The song ticks a second that `phaseStep` stands for (the whole number it was made from).
+unsigned TicksPerSecond(uint32_t phaseStep);
 
 SongPosition ReadSongPosition(const PlayerControl& c);
 

@@ -182,6 +182,13 @@ bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat form
   // stand, in one write, with no pass through the library's conversion buffer.
   raw_ = (format == SoundFileFormat::kWav || format == SoundFileFormat::kRaw) &&
          std::endian::native == std::endian::little;
+  // The header is written: the samples start here.
+  const off_t dataStart = lseek(fd_, 0, SEEK_CUR);
+  constexpr off_t kBlockBytes = 4 * kBlockFrames;
+  toBoundary_ = kBlockFrames;
+  if (raw_ && dataStart > 0 && dataStart % 4 == 0) {
+    toBoundary_ = static_cast<size_t>(kBlockBytes - dataStart % kBlockBytes) / 4;
+  }
   frames_ = 0;
   failed_ = false;
   error_.clear();
@@ -215,9 +222,36 @@ bool FileSink::Flush() {
   return ok;
 }
 
+// The frames' bytes go to the file in writes that end at the block boundaries of the file: those
+// before the next boundary gathered (or written as they stand when they reach it by themselves).
+bool FileSink::WriteAligned(const int16_t* stereo, size_t frames) {
+  while (frames > 0) {
+    const size_t room = toBoundary_ - block_.size() / 2;
+    if (block_.empty() && frames >= room) {
+      if (!Put(stereo, room)) {
+        frames_ -= frames - room;  // and those that did not come to a write
+        return false;
+      }
+    } else {
+      const size_t take = std::min(room, frames);
+      block_.insert(block_.end(), stereo, stereo + 2 * take);
+      if (take == room && !Flush()) {
+        frames_ -= frames - take;
+        return false;
+      }
+      if (take < room) return true;
+    }
+    stereo += 2 * room;
+    frames -= room;
+    toBoundary_ = kBlockFrames;
+  }
+  return true;
+}
+
 bool FileSink::Write(const int16_t* stereo, size_t frames) {
   if (!file_ || failed_) return false;
   frames_ += frames;
+  if (raw_) return WriteAligned(stereo, frames);
   if (block_.size() / 2 + frames < kBlockFrames) {
     block_.insert(block_.end(), stereo, stereo + 2 * frames);
     return true;

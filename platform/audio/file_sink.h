@@ -2,8 +2,9 @@
 // Writes 16-bit stereo frames to a sound file in one of the formats the sound-file library
 // writes: WAV (RF64 when it may pass 4 GB), FLAC, Ogg Vorbis, Opus, MP3, AIFF or headerless
 // little-endian samples. Frames are gathered and written in large blocks (several seconds of
-// 48 kHz sound) rather than one small write per call; a write that fails is reported by the Write
-// that flushes the block, or by Close, with the system's own reason when the system refused it.
+// 48 kHz sound) rather than one small write per call, each ending in the file at a multiple of the
+// block's size; a write that fails is reported by the Write that flushes the block, or by Close,
+// with the system's own reason when the system refused it.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ class FileSink {
   // The file opened was a regular file (not a device or a pipe).
   bool regularFile() const { return regular_; }
 
-  // A megabyte: the kernel takes large writes into the page cache at a much lower cost per byte.
+  // A megabyte: the kernel takes large writes into the page cache at a much lower cost per byte,
+  // and lower still when they fill its large pages whole (they start where one ends).
   static constexpr size_t kBlockFrames = 262144;
 
   // The library's access to the file, through the sink's descriptor.
@@ -53,6 +55,7 @@ class FileSink {
  private:
   bool Flush();
   bool Put(const int16_t* stereo, size_t frames);
+  bool WriteAligned(const int16_t* stereo, size_t frames);
   void Reserve(uint64_t bytes);
   void CloseDescriptor();
   std::string Reason(void* file) const;
@@ -68,6 +71,9 @@ class FileSink {
   uint64_t reserved_ = 0;       // bytes of the file's blocks reserved from its start
   uint64_t offset_ = 0;         // sample bytes written
   std::vector<int16_t> block_;  // frames gathered for the next write
+  // Frames from the start of block_ to the next multiple of the block's size in the file (the
+  // samples start after the header): the first write is shorter, every later one whole.
+  size_t toBoundary_ = kBlockFrames;
 };
 
 }  // namespace trombulato

@@ -33,8 +33,14 @@ struct RealTimeDriver::Impl {
       : pc(machine), card(source), options(std::move(opts)) {}
 
   // Device thread: fill the device's buffer with converted frames, running the machine as far as
-  // the chip frames behind them reach.
+  // the chip frames behind them reach. While the foreground holds the clock the device plays
+  // silence: a callback must not wait.
   void Pull(int16_t* out, size_t frames) {
+    std::unique_lock use(machineUse, std::try_to_lock);
+    if (!use.owns_lock()) {
+      std::fill(out, out + 2 * frames, int16_t{0});
+      return;
+    }
     size_t filled = 0;
     while (filled < frames) {
       if (pendingAt < pending.frames) {
@@ -55,7 +61,7 @@ struct RealTimeDriver::Impl {
       const size_t got = pc.RenderFrames(chip.data(), ask, &divisor);
       if (got == 0) {  // no card attached: silence
         std::fill(out + 2 * filled, out + 2 * frames, int16_t{0});
-        return;
+        break;
       }
       // Converted into the converter's own buffer, which stays as it is until its next call.
       converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
@@ -65,7 +71,7 @@ struct RealTimeDriver::Impl {
 
   // Virtual-time frames of the pacing driver: to the file, or dropped.
   void Sink(const int16_t* stereo, size_t frames, unsigned divisor) {
-    if (!file.isOpen()) return;
+    if (!file.isOpen() || unheard) return;
     RateConverter::Output converted;
     converter->Convert(stereo, frames, ChipRateForDivisor(divisor), converted);
     file.Write(converted.stereo, converted.frames);
@@ -79,18 +85,24 @@ struct RealTimeDriver::Impl {
     std::unique_lock lock(pacingLock);
     while (!stopPacing) {
       wake.wait_for(lock, kPacingTick, [&] { return stopPacing; });
-      const Clock::time_point now = Clock::now();
-      if (!paused.load()) {
-        owedNs += static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
-      }
-      last = now;
-      const uint64_t target = NanosecondsToUnits(owedNs);
       lock.unlock();
-      while (doneUnits < target && !stopRequested.load()) {
-        const uint64_t slice = std::min(target - doneUnits, kPacingSliceUnits);
-        pc.RunFor(slice);
-        doneUnits += slice;
+      {
+        // Taken before the clock is read: the time the foreground held the machine is not owed.
+        std::lock_guard use(machineUse);
+        const Clock::time_point now = Clock::now();
+        if (held) {
+          held = false;
+        } else if (!paused.load()) {
+          owedNs += static_cast<uint64_t>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+        }
+        last = now;
+        const uint64_t target = NanosecondsToUnits(owedNs);
+        while (doneUnits < target && !stopRequested.load()) {
+          const uint64_t slice = std::min(target - doneUnits, kPacingSliceUnits);
+          pc.RunFor(slice);
+          doneUnits += slice;
+        }
       }
       lock.lock();
     }
@@ -113,6 +125,7 @@ struct RealTimeDriver::Impl {
   std::atomic<Mode> mode{Mode::kStopped};
   std::atomic<bool> paused{false};
   std::string error;
+  std::string deviceError;
 
   std::unique_ptr<RateConverter> converter;
   FileSink file;
@@ -126,6 +139,11 @@ struct RealTimeDriver::Impl {
   std::condition_variable wake;
   bool stopPacing = false;
   std::atomic<bool> stopRequested{false};
+
+  // Held by whoever runs the machine: the device callback, the pacing thread, or RunUnheard.
+  std::mutex machineUse;
+  bool held = false;  // under machineUse: the foreground held the machine since the last pace
+  std::atomic<bool> unheard{false};  // frames the machine renders now are dropped
 };
 
 RealTimeDriver::RealTimeDriver(EmulatedPc& pc, AudioSource& card, RealTimeOptions options)
@@ -145,6 +163,7 @@ bool RealTimeDriver::Start() {
   d.converter = std::make_unique<RateConverter>(rate);
   d.pending = {};
   d.pendingAt = 0;
+  d.deviceError.clear();
   if (!d.options.filePath.empty() && !d.file.Open(d.options.filePath, rate)) {
     d.error = d.file.error();
     return false;
@@ -156,8 +175,9 @@ bool RealTimeDriver::Start() {
     d.device.Pause(d.paused.load());
     return true;
   }
-  // No device: quietly on the wall clock instead.
+  // No device: quietly on the wall clock instead; the host may tell its user why.
   d.error = d.device.error();
+  d.deviceError = d.device.error();
   d.pc.SetFrameSink([&d](const int16_t* stereo, size_t frames, unsigned divisor) {
     d.Sink(stereo, frames, divisor);
   });
@@ -200,6 +220,18 @@ void RealTimeDriver::Resume() {
   if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(false);
 }
 
+void RealTimeDriver::RunUnheard(const std::function<void()>& work) {
+  Impl& d = *impl_;
+  std::lock_guard use(d.machineUse);
+  d.unheard = true;
+  work();
+  d.unheard = false;
+  d.held = true;
+  // What was converted before the seek belongs to the old place in the song.
+  d.pending = {};
+  d.pendingAt = 0;
+}
+
 RealTimeDriver::Mode RealTimeDriver::mode() const {
   return impl_->mode.load();
 }
@@ -208,6 +240,15 @@ bool RealTimeDriver::paused() const {
 }
 const std::string& RealTimeDriver::error() const {
   return impl_->error;
+}
+const std::string& RealTimeDriver::deviceError() const {
+  return impl_->deviceError;
+}
+std::string RealTimeDriver::deviceDriver() const {
+  return impl_->mode.load() == Mode::kDevice ? impl_->device.driverName() : std::string();
+}
+unsigned RealTimeDriver::outputRate() const {
+  return impl_->converter ? impl_->converter->outputRate() : 0;
 }
 
 }  // namespace trombulato

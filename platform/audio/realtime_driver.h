@@ -6,6 +6,7 @@
 // Interrupts are delivered on the driver's thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,9 +45,23 @@ class RealTimeDriver {
   void Pause();
   void Resume();
 
+  // Runs `work` on the caller's thread with the clock held, for a seek: the clock's thread leaves
+  // the machine alone meanwhile (the device plays silence, the pacing thread owes no time for
+  // it), the frames the machine renders in `work` (with EmulatedPc::RunFor and the like) are
+  // dropped, and converted frames not yet played are thrown away. Afterwards the clock goes on
+  // from where `work` left the machine, paused or not. Also when stopped: `work` just runs.
+  void RunUnheard(const std::function<void()>& work);
+
   Mode mode() const;
   bool paused() const;
   const std::string& error() const;
+  // Why no sound device opened (SDL's reason), set by Start; empty when one did or none was
+  // asked for.
+  const std::string& deviceError() const;
+  // The device's driver as SDL names it ("pulseaudio", "dummy"); empty without a device.
+  std::string deviceDriver() const;
+  // The rate of what is played, once started.
+  unsigned outputRate() const;
 
  private:
   struct Impl;

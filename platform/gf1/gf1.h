@@ -34,6 +34,10 @@ class Gf1Card : public PortDevice, public AudioSource {
   void out8(uint16_t port, uint8_t value) override;
   uint16_t in16(uint16_t port) override;
   void out16(uint16_t port, uint16_t value) override;
+  // A run of card-memory stores, each with its full address (the loader's pattern), is applied
+  // whole: one catch-up, one hold of the lock, the bytes copied in. Any other run goes one write
+  // at a time.
+  void WriteRun(const PortWriteRun& run) override;
 
   // AudioSource: the active voice count N; frames come at kChipClockHz / N per second.
   unsigned FrameDivisor() const override;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/gf1/gf1.h"
@@ -283,6 +284,47 @@ void Gf1Card::Chip::StoreDram(uint8_t value) {
   CatchUp();
   std::lock_guard guard(lock);
   if (!inReset()) StoreByte(DramAddress(), static_cast<int8_t>(value));
+}
+
+void Gf1Card::WriteRun(const PortWriteRun& run) {
+  using Source = PortWriteRun::Source;
+  auto port = [this](uint16_t offset) { return static_cast<uint16_t>(basePort_ + offset); };
+  // Per byte: the low address word, the high address byte, the byte.
+  const PortWriteRun::Step upload[] = {
+      {port(kRegisterSelect), 8, Source::kFixed, kRegDramLow},
+      {port(kDataLow), 16, Source::kCounterLow, 0},
+      {port(kRegisterSelect), 8, Source::kFixed, kRegDramHigh},
+      {port(kDataHigh), 8, Source::kCounterHigh, 0},
+      {port(kDram), 8, Source::kData, 0},
+  };
+  if (run.data.empty() || !std::ranges::equal(run.pattern, upload)) return PortDevice::WriteRun(run);
+  chip_->StoreDramRun(run.counter, run.data);
+}
+
+void Gf1Card::Chip::StoreDramRun(uint32_t first, std::span<const uint8_t> bytes) {
+  // One catch-up serves every store of the run: the machine's time stands still while the
+  // foreground makes port accesses, so no frame falls due between two of them.
+  CatchUp();
+  {
+    std::lock_guard guard(lock);
+    if (!inReset()) {
+      // Byte u goes to (first + u) & kCardAddressMask, as the address registers give it: the
+      // high byte's top four bits are not wired.
+      uint32_t address = first & kCardAddressMask;
+      for (size_t done = 0; done < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - done, kGf1MemoryBytes - address);
+        std::memcpy(memory.data() + address, bytes.data() + done, piece);
+        done += piece;
+        address = 0;
+      }
+      memory[kGf1MemoryBytes] = memory[0];  // the copy above the last byte
+      staleVoices = ~0u;
+    }
+  }
+  const uint32_t last = first + static_cast<uint32_t>(bytes.size() - 1);
+  registerSelect = kRegDramHigh;
+  dramLow = static_cast<uint16_t>(last & 0xFFFF);
+  dramHigh = static_cast<uint8_t>((last >> 16) & 0xFF);
 }
 
 void Gf1Card::Chip::SetMixControl(uint8_t value) {

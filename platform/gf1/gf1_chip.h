@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_dc.h"
@@ -41,6 +42,9 @@ struct Gf1Card::Chip {
   void WriteData(uint16_t value, uint16_t mask);
   // The locked paths, kept out of line so that a latch write stays a few instructions.
   [[gnu::noinline]] void StoreDram(uint8_t value);
+  // The stores of a run, the first at `first` (the address counting up by one a byte), with the
+  // latches left as its last write leaves them.
+  void StoreDramRun(uint32_t first, std::span<const uint8_t> bytes);
   [[gnu::noinline]] void SetMixControl(uint8_t value);
   [[gnu::noinline]] void WriteSoundRegister(uint8_t reg, uint16_t value, uint16_t mask);
   // Renders every frame that is due before the access about to be applied.

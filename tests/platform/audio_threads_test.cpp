@@ -65,6 +65,9 @@ TEST(AudioRealTime, MissingDeviceFallsBackToThePacingThread) {
   RealTimeDriver driver(m.pc, m.card);
   ASSERT_TRUE(driver.Start());
   EXPECT_EQ(driver.mode(), RealTimeDriver::Mode::kPacing);
+  // SDL's reason, for the host to tell its user.
+  EXPECT_NE(driver.deviceError(), "");
+  EXPECT_EQ(driver.deviceDriver(), "");
   std::this_thread::sleep_for(milliseconds(1000));
   driver.Stop();
   EXPECT_GT(m.pc.interruptsRaised(), 700u);
@@ -89,6 +92,47 @@ TEST(AudioRealTime, PauseStopsTheMachinesClock) {
     std::this_thread::sleep_for(milliseconds(300));
     driver.Stop();
     EXPECT_GT(m.pc.interruptsRaised(), atPause + 100) << (device ? "device" : "pacing");
+  }
+}
+
+// A seek: the foreground runs the machine forward itself while the clock is held, paused or not,
+// and the clock then goes on from there without making up for the time the seek took.
+TEST(AudioRealTime, RunUnheardRunsTheMachineOnTheCallersThreadWithTheClockHeld) {
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device" : "pacing");
+    UseDriver("dummy");
+    Machine m;
+    RealTimeOptions options;
+    options.useDevice = device;
+    RealTimeDriver driver(m.pc, m.card, options);
+    ASSERT_TRUE(driver.Start());
+    if (device) {
+      EXPECT_EQ(driver.deviceDriver(), "dummy");
+      EXPECT_EQ(driver.deviceError(), "");
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+    uint64_t during = 0;
+    const uint64_t before = m.pc.interruptsRaised();
+    driver.RunUnheard([&] {
+      const uint64_t start = m.pc.interruptsRaised();
+      m.pc.RunInterrupts(5000);
+      // Nobody else moves the machine meanwhile, however long the seek takes.
+      std::this_thread::sleep_for(milliseconds(300));
+      during = m.pc.interruptsRaised() - start;
+    });
+    EXPECT_EQ(during, 5000u);
+    std::this_thread::sleep_for(milliseconds(200));
+    const uint64_t since = m.pc.interruptsRaised() - before - 5000;
+    EXPECT_LT(since, 450u) << "the 300 ms of the seek are not made up";
+    EXPECT_GT(since, 50u) << "the clock goes on";
+
+    driver.Pause();
+    std::this_thread::sleep_for(milliseconds(100));
+    const uint64_t paused = m.pc.interruptsRaised();
+    driver.RunUnheard([&] { m.pc.RunInterrupts(1000); });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(m.pc.interruptsRaised(), paused + 1000) << "still paused after the seek";
+    driver.Stop();
   }
 }
 

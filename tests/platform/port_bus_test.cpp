@@ -91,6 +91,99 @@ TEST(MappedBus, LaterMapWinsAndUnmapUncovers) {
   EXPECT_EQ(bus.in8(0x180), 0xFF);
 }
 
+// A device that takes runs whole, and keeps how many writes each one stood for.
+class RunProbe : public WideProbe {
+ public:
+  void WriteRun(const PortWriteRun& run) override {
+    runs.push_back(run.pattern.size() * run.data.size());
+  }
+  std::vector<size_t> runs;
+};
+
+using Source = PortWriteRun::Source;
+
+// Per element: a fixed byte, the counter's low word and its bits 23..16, and the element.
+const PortWriteRun::Step kRunPattern[] = {
+    {0x323, 8, Source::kFixed, 0x43},
+    {0x324, 16, Source::kCounterLow, 0},
+    {0x325, 8, Source::kCounterHigh, 0},
+    {0x327, 8, Source::kData, 0},
+};
+const uint8_t kRunData[] = {0xA0, 0xA1, 0xA2};
+
+// The counter carried over a 64 KB line and past bit 23 (whose carry the high byte drops).
+Log RunWrites(uint32_t counter) {
+  Log out;
+  for (uint32_t u = 0; u < 3; ++u) {
+    const uint32_t at = counter + u;
+    out.insert(out.end(), {W8(0x323, 0x43), W16(0x324, at & 0xFFFF),
+                           W8(0x325, (at >> 16) & 0xFF), W8(0x327, kRunData[u])});
+  }
+  return out;
+}
+
+TEST(PortWriteRun, StandsForEachWriteInOrder) {
+  for (const uint32_t counter : {0x0FFFFu, 0xFFFFFFu, 0x12345u}) {
+    SCOPED_TRACE(counter);
+    const PortWriteRun run{kRunPattern, counter, kRunData};
+    Log seen;
+    run.Expand([&](uint16_t port, uint8_t width, uint16_t value) {
+      seen.push_back({PortAccess::kWrite, width, port, value});
+    });
+    EXPECT_EQ(seen, RunWrites(counter));
+  }
+}
+
+TEST(MappedBus, HandsARunWholeOnlyToTheOneDeviceOfAllItsPorts) {
+  const PortWriteRun run{kRunPattern, 0xFFFF, kRunData};
+  {
+    MappedBus bus;
+    RunProbe card;
+    bus.Map(0x320, 0x32F, card);
+    bus.WriteRun(run);
+    EXPECT_EQ(card.runs, std::vector<size_t>{12});
+    EXPECT_TRUE(card.seen.empty());
+  }
+  {
+    // Two devices share the ports: each write goes to its own, one by one, in order.
+    MappedBus bus;
+    RunProbe low;
+    RunProbe high;
+    bus.Map(0x320, 0x32F, low);
+    bus.Map(0x325, 0x327, high);
+    bus.WriteRun(run);
+    EXPECT_TRUE(low.runs.empty());
+    EXPECT_TRUE(high.runs.empty());
+    Log toLow;
+    Log toHigh;
+    for (const PortAccess& a : RunWrites(0xFFFF)) (a.port < 0x325 ? toLow : toHigh).push_back(a);
+    EXPECT_EQ(low.seen, toLow);
+    EXPECT_EQ(high.seen, toHigh);
+  }
+  {
+    // A device of the plain kind makes the writes itself; a port nobody answers drops its own.
+    MappedBus bus;
+    WideProbe plain;
+    bus.Map(0x320, 0x325, plain);
+    bus.WriteRun(run);
+    Log expected;
+    for (const PortAccess& a : RunWrites(0xFFFF)) {
+      if (a.port <= 0x325) expected.push_back(a);
+    }
+    EXPECT_EQ(plain.seen, expected);
+  }
+}
+
+TEST(RecordingBus, LogsARunAsItsWritesAndPassesThemOn) {
+  MappedBus inner;
+  RunProbe card;
+  inner.Map(0x320, 0x32F, card);
+  RecordingBus bus(&inner);
+  bus.WriteRun(PortWriteRun{kRunPattern, 0x12345, kRunData});
+  EXPECT_EQ(bus.log(), RunWrites(0x12345));
+  EXPECT_EQ(card.seen, RunWrites(0x12345));
+}
+
 TEST(RecordingBus, LogsEveryAccessInOrder) {
   RecordingBus bus;
   bus.out8(0x322, 3);

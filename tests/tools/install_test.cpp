@@ -1,6 +1,6 @@
 // `cmake --install` of the built tree into a temporary prefix: the programs in bin/ run from
-// there, each has a manual page that man reads, and the completions of the renderer and the
-// runner are in place.
+// there, each has a manual page that man reads, and the completions of the renderer, the runner
+// and the player are in place.
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,14 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
   EXPECT_NE(render.out.find("--repeat N"), std::string::npos);
   EXPECT_NE(render.out.find("Exit status:"), std::string::npos) << render.out;
   EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-render"));
-  EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/trombulato-run"));
+  const ProcessOutcome play = RunProgram(
+      "man", {"-l", (prefix / "share/man/man1/trombulato-play.1").string()}, dir.path,
+      {"MANPAGER=cat", "MANWIDTH=100"});
+  EXPECT_NE(play.out.find("--effects DIR"), std::string::npos) << play.out;
+  EXPECT_NE(play.out.find("Keys:"), std::string::npos);
+  for (const char* program : {"trombulato-run", "trombulato-play"}) {
+    EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions" / program)) << program;
+  }
 }
 
 }  // namespace

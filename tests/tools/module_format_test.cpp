@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/module_builder.h"
@@ -117,8 +118,10 @@ TEST(ModuleSummary, ReadsTheHeaderAsTheLoaderLaysItOut) {
   ModuleBuilder b("6CHN");
   b.Title("the title").Orders({0, 2, 1}).Restart(1);
   b.Record(3, {"lead", 500, 0x0E, 48, 100, 50});
+  b.SetCell(2, 63, 5, 0x1F, 0x3FF, 0xE, 0x9A);
+  const std::vector<uint8_t> bytes = b.Build();
   tools::ModuleSummary m;
-  ASSERT_TRUE(tools::ReadModuleSummary(b.Build(), &m));
+  ASSERT_TRUE(tools::ReadModuleSummary(bytes, &m));
   EXPECT_EQ(m.title, "the title");
   EXPECT_EQ(m.signature, "6CHN");
   EXPECT_EQ(m.channels, 6);
@@ -133,6 +136,18 @@ TEST(ModuleSummary, ReadsTheHeaderAsTheLoaderLaysItOut) {
   EXPECT_EQ(s.loopLength, 100u);
   EXPECT_EQ(s.volume, 48);
   EXPECT_EQ(s.finetune, -2);
+  // Cells as the row sequencer decodes them; none read past the patterns the file has.
+  const tools::PatternCell cell = tools::ReadPatternCell(bytes, m, 2, 63, 5);
+  EXPECT_EQ(cell.sample, 0x1F);
+  EXPECT_EQ(cell.period, 0x3FF);
+  EXPECT_EQ(cell.command, 0xE);
+  EXPECT_EQ(cell.parameter, 0x9A);
+  for (const auto& [pattern, row, channel] : {std::tuple{3, 0, 0}, {0, 64, 0}, {0, 0, 6}}) {
+    const tools::PatternCell none = tools::ReadPatternCell(bytes, m, pattern, row, channel);
+    EXPECT_EQ(none.sample + none.period + none.command + none.parameter, 0);
+  }
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 1084 + 6 * 4 * 64);
+  EXPECT_EQ(tools::ReadPatternCell(cut, m, 2, 63, 5).parameter, 0);
 
   ModuleBuilder old = ModuleBuilder::FifteenSample();
   old.Record(1, {"x", 100, 0, 64, 10, 20});

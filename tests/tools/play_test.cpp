@@ -1,26 +1,33 @@
-// trombulato-play as a process in a pseudo-terminal on SDL's dummy sound driver: it draws the
-// channel lines, fires a sound effect on its key, pauses the machine's clock, and leaves on q,
-// Ctrl-C, SIGTERM or SIGHUP (exit 0, or 128 + the signal's number) with the terminal as it found
-// it.
+// trombulato-play as a program on a terminal, with SDL's dummy sound driver: what its screen
+// shows (read through tmux as a person sees it) for a built module with known contents, at
+// several sizes and across a resize; a playlist with a bad module; every seek key against the song
+// position shown afterwards; the line that says no sound is heard; and, on a bare pseudo-terminal,
+// the terminal given back on q, Ctrl-C and SIGTERM with the exit status shells expect.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/module_builder.h"
-#include "tests/support/terminal_run.h"
+#include "tests/tools/tmux_screen.h"
 #include "tests/tools/tool_process.h"
 
 namespace trombulato {
@@ -30,18 +37,37 @@ namespace fs = std::filesystem;
 using testing::kPlayProgram;
 using testing::RunProgram;
 using testing::TempFolder;
+using testing::TmuxScreen;
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(20);  // generous: a loaded machine is slow
 
-void WriteModule(const fs::path& path) {
-  std::vector<uint8_t> wave(64);
-  for (size_t i = 2; i < wave.size(); ++i) wave[i] = i < 32 ? 0x60 : 0xA0;
+// Eight channels, four order positions of four patterns played straight through at speed 6: row
+// r of order position k is read at song tick 1 + 6 * (64k + r). Pattern p's row 0 holds C-2 of
+// sample 1 with C30 in channel 1 and C-3 of sample 2 with vibrato 448 in channel 2.
+std::vector<uint8_t> KnownSong() {
+  ModuleBuilder b("8CHN");
+  b.Title("known song").Orders({0, 1, 2, 3});
+  b.Sample(1, testing::SquareWave(), 64, 0, 32);
+  b.Sample(2, testing::SquareWave(), 48, 0, 32);
+  b.RecordAt(1).name = "kick drum";
+  b.RecordAt(2).name = "bell\a";  // shown as an escape, never sent to the terminal
+  for (int p = 0; p < 4; ++p) {
+    b.SetCell(p, 0, 0, 1, 428, 0xC, 0x30);
+    b.SetCell(p, 0, 1, 2, 214, 0x4, 0x48);
+    for (int row = 4; row < 64; row += 4) b.SetCell(p, row, (row / 4) % 8, 1, 285, 0xA, 0x01);
+  }
+  return b.Build();
+}
+
+// About two seconds: 16 rows, then a break back to the start, which ends the song.
+std::vector<uint8_t> ShortSong(const char* title) {
   ModuleBuilder b;
-  b.Sample(1, wave, 64, 0, 32).Orders({0});
-  for (int row = 0; row < 64; row += 4) b.SetCell(0, row, 0, 1, 428, 0xC, 40);
-  const std::vector<uint8_t> bytes = b.Build();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  b.Title(title).Orders({0});
+  b.Sample(1, testing::SquareWave(), 64, 0, 32);
+  for (int row = 0; row < 16; row += 2) b.SetCell(0, row, 0, 1, 428);
+  b.SetCell(0, 15, 1, 0, 0, 0xD, 0x00);
+  return b.Build();
 }
 
 void WriteBeep(const fs::path& path) {
@@ -57,101 +83,421 @@ void WriteBeep(const fs::path& path) {
   sf_close(f);
 }
 
-
-// The last "time m:ss.mmm" drawn in the text.
-std::string LastTime(const std::string& text) {
-  const std::regex time(R"(time (\d+:\d\d\.\d\d\d))");
-  std::string last;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), time); it != std::sregex_iterator();
-       ++it) {
-    last = (*it)[1];
-  }
-  return last;
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  return TmuxScreen::Joined(lines).find(text) != std::string::npos;
 }
 
-struct QuitCase {
-  const char* name;
-  const char* keys;  // typed on the terminal
-  int signal;        // or sent to the process
-  int exitCode;
+// The screen's structure, line by line: a line that wrapped would push its end onto the next.
+void ExpectLaidOut(const std::vector<std::string>& lines, int width) {
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("trombulato-play", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("time ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines.back().rfind("h help", 0), 0u) << lines.back();
+  for (const std::string& line : lines) EXPECT_LE(static_cast<int>(line.size()), width) << line;
+  const std::regex channel(R"(^ [1-8] [^|])");  // not a pattern row's number
+  int previous = 0;
+  for (const std::string& line : lines) {
+    if (!std::regex_search(line, channel)) continue;
+    EXPECT_EQ(line[1] - '0', previous + 1) << "channel lines in order: " << line;
+    previous = line[1] - '0';
+  }
+}
+
+TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  TmuxScreen screen(dir.path, 100, 30, {kPlayProgram, "known.mod", "--repeat", "-1"});
+  ASSERT_TRUE(screen.started());
+  std::vector<std::string> lines;
+  // Row 0 of the first pattern in the pattern view, channel by channel.
+  ASSERT_TRUE(screen.WaitFor(std::regex(R"( 0[ >]\|C-2 01 C30\|C-3 02 448\|\.\.\. \.\. \.\.\.)"),
+                             &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(Has(lines, "known.mod  \"known song\"  8CHN, 8 channels")) << lines[0];
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(time 0:\d\d\.\d / 0:30\.7 \(repeats\)  order [0-3]/4 )")))
+      << lines[1];
+  EXPECT_TRUE(Has(lines, "speed 6  50 ticks/s"));
+  EXPECT_TRUE(Has(lines, "kick drum"));
+  EXPECT_TRUE(Has(lines, "bell\\x07"));
+  EXPECT_TRUE(Has(lines, "|ch 8"));
+  EXPECT_TRUE(Has(lines, "nothing is heard"));  // the dummy driver
+  ExpectLaidOut(lines, 100);
+  // The channel line of a vibrato: by name, then in hex.
+  EXPECT_TRUE(screen.WaitFor(std::regex(R"(vibrato 4/8 +448)")));
+
+  screen.Keys({"h"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("Keys\\n(.*\\n)*  space +pause or resume"), &lines));
+  screen.Keys({"?"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("\\|ch 8"), &lines));
+
+  // 40x10: the pattern view goes, the columns shrink, and the channels that do not fit are
+  // counted.
+  screen.Resize(40, 10);
+  ASSERT_TRUE(screen.WaitFor(std::regex(R"(\n\+[1-8] channels\n)"), &lines))
+      << TmuxScreen::Joined(lines);
+  ExpectLaidOut(lines, 40);
+  EXPECT_FALSE(Has(lines, "|ch"));
+  int shown = 0;
+  for (const std::string& line : lines) {
+    shown += std::regex_search(line, std::regex(R"(^ [1-8] [^|])"));
+  }
+  EXPECT_TRUE(Has(lines, "+" + std::to_string(8 - shown) + " channels")) << TmuxScreen::Joined(lines);
+
+  // 200x60: everything again, all eight channels and the pattern view.
+  screen.Resize(200, 60);
+  ASSERT_TRUE(screen.WaitFor(std::regex(R"(\|ch 8)"), &lines)) << TmuxScreen::Joined(lines);
+  ExpectLaidOut(lines, 200);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), std::regex(R"(\+\d channels)")));
+  EXPECT_TRUE(Has(lines, " 8 "));
+
+  screen.Keys({"q"});
+  EXPECT_EQ(screen.ExitStatus(), 0);
+}
+
+// Where the song is by the header: the time and the row being played.
+struct Moment {
+  double seconds = -1;
+  int order = -1;
+  int row = -1;
 };
 
-class MonitorSession : public ::testing::TestWithParam<QuitCase> {};
-
-TEST_P(MonitorSession, DrawsChannelsFiresAnEffectPausesAndRestoresTheTerminal) {
-  TempFolder dir;
-  WriteModule(dir.path / "song.mod");
-  fs::create_directory(dir.path / "fx");
-  WriteBeep(dir.path / "fx" / "beep.wav");
-  testing::TerminalRun m(kPlayProgram, dir.path, {"song.mod", "--effects", "fx"});
-  ASSERT_TRUE(m.started());
-  const tcflag_t before = m.LocalModes();
-  ASSERT_TRUE(before & ICANON);
-
-  // The channel lines of the four-channel song, channel 0 playing sample 1 at C-2 with its
-  // volume command, and the effect listed.
-  ASSERT_TRUE(m.WaitFor(std::regex(R"( c0  #+\.* +1  C-2   C28)"))) << m.output();
-  EXPECT_TRUE(m.WaitFor(std::regex(R"( c3  \.{16} +0  ---)")));
-  EXPECT_TRUE(m.WaitFor(std::regex("effects:  1 beep\\.wav")));
-  // Keys come one by one, unechoed.
-  EXPECT_FALSE(m.LocalModes() & ICANON);
-  EXPECT_FALSE(m.LocalModes() & ECHO);
-
-  size_t mark = m.output().size();
-  ASSERT_TRUE(m.Type("1"));
-  EXPECT_TRUE(m.WaitFor(std::regex("fired 1 beep\\.wav"), mark)) << m.output().substr(mark);
-  // A key without an effect changes nothing.
-  ASSERT_TRUE(m.Type("7"));
-
-  // Paused, the clock stands: the playing time drawn stays put over several views.
-  mark = m.output().size();
-  ASSERT_TRUE(m.Type(" "));
-  ASSERT_TRUE(m.WaitFor(std::regex(R"(time \S+ .*\[paused\])"), mark));
-  const std::string pausedAt = LastTime(m.output());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  mark = m.output().size();
-  ASSERT_TRUE(m.WaitFor(std::regex(R"(\[paused\])"), mark));
-  EXPECT_EQ(LastTime(m.output()), pausedAt);
-  ASSERT_TRUE(m.Type(" "));
-  mark = m.output().size();
-  EXPECT_TRUE(m.WaitFor(std::regex(R"(time \S+ +pos +\d+ +row +\d+ +speed +\d+\x1b\[K)"), mark));
-
-  if (GetParam().signal != 0) {
-    m.Signal(GetParam().signal);
-  } else {
-    ASSERT_TRUE(m.Type(GetParam().keys));
+Moment ReadMoment(const std::vector<std::string>& lines) {
+  Moment m;
+  std::smatch match;
+  const std::string text = TmuxScreen::Joined(lines);
+  if (std::regex_search(text, match,
+                        std::regex(R"(time (\d+):(\d\d)\.(\d) .* order (\d+)/4 .* row (\d+) )"))) {
+    m.seconds = std::stoi(match[1]) * 60 + std::stoi(match[2]) + std::stoi(match[3]) / 10.0;
+    m.order = std::stoi(match[4]);
+    m.row = std::stoi(match[5]);
   }
-  EXPECT_EQ(m.Wait(), GetParam().exitCode) << m.output();
-  // Back on the main screen with the cursor shown, and the terminal's modes as before.
-  EXPECT_TRUE(m.output().ends_with("\x1b[?25h\x1b[?1049l"))
-      << m.output().substr(m.output().size() - 40);
-  EXPECT_EQ(m.LocalModes(), before);
+  return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, MonitorSession,
-                         // Shells take 128 + N for a program ended by signal N.
-                         ::testing::Values(QuitCase{"Q", "q", 0, 0},
-                                           QuitCase{"CtrlC", "\x03", 0, 128 + SIGINT},
-                                           QuitCase{"SigTerm", "", SIGTERM, 128 + SIGTERM},
-                                           QuitCase{"SigHup", "", SIGHUP, 128 + SIGHUP}),
+// The row the song plays at that time, as playing from the start gives it: a song tick is 20
+// timer interrupts of 1193 / 1193182 s, a row 6 ticks, the first row read at the first tick. The
+// time is shown in tenths, rounded down; one row either way for the moment of reading.
+void ExpectPlayedThere(const Moment& m) {
+  ASSERT_GE(m.seconds, 0);
+  const double tick = 20.0 * 1193 / 1193182;
+  const int earliest = static_cast<int>(std::floor((m.seconds / tick - 1) / 6)) - 1;
+  const int latest = static_cast<int>(std::floor(((m.seconds + 0.1) / tick - 1) / 6)) + 1;
+  const int row = (m.order * 64 + m.row) % 256;
+  EXPECT_GE(row, earliest % 256) << m.seconds << " s, order " << m.order << " row " << m.row;
+  EXPECT_LE(row, latest % 256 == 0 && latest > 0 ? 256 : latest % 256)
+      << m.seconds << " s, order " << m.order << " row " << m.row;
+}
+
+TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  TmuxScreen screen(dir.path, 100, 30, {kPlayProgram, "known.mod", "--repeat", "-1"});
+  ASSERT_TRUE(screen.started());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-4]\.\d)"), &lines)) << TmuxScreen::Joined(lines);
+  Moment before = ReadMoment(lines);
+  ExpectPlayedThere(before);
+
+  // Ten seconds on, in one step: far sooner than playing there would take.
+  auto pressed = Clock::now();
+  screen.Keys({"Right"});
+  const auto after = [&](auto condition) {
+    const auto deadline = Clock::now() + kPatience;
+    Moment m;
+    do {
+      m = ReadMoment(screen.Capture());
+      if (condition(m)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    return m;
+  };
+  Moment m = after([&](const Moment& now) { return now.seconds >= before.seconds + 10; });
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5)) << "a seek, not ten seconds of play";
+  EXPECT_LT(m.seconds, before.seconds + 12) << "one step of ten seconds";
+  ExpectPlayedThere(m);
+  // Ten seconds back: played again from the start.
+  before = m;
+  pressed = Clock::now();
+  screen.Keys({"Left"});
+  m = after([&](const Moment& now) { return now.seconds >= 0 && now.seconds < before.seconds - 8; });
+  EXPECT_GT(m.seconds, before.seconds - 11);
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5));
+  ExpectPlayedThere(m);
+
+  // The next order position, with either key, then the previous one.
+  for (const char* key : {"Down", "]", "Up", "["}) {
+    SCOPED_TRACE(key);
+    before = m;
+    const int step = key[0] == 'D' || key[0] == ']' ? 1 : -1;
+    pressed = Clock::now();
+    screen.Keys({key});
+    m = after([&](const Moment& now) { return now.order == before.order + step; });
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5));
+    ASSERT_EQ(m.order, before.order + step);
+    EXPECT_LT(m.row, 24) << "at the start of the order position";
+    ExpectPlayedThere(m);
+  }
+  screen.Keys({"q"});
+  EXPECT_EQ(screen.ExitStatus(), 0);
+}
+
+TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "a.mod", ShortSong("first"));
+  testing::WriteFile(dir.path / "bad.mod", std::vector<uint8_t>(700, 'x'));
+  testing::WriteFile(dir.path / "c.mod", ShortSong("third"));
+  {
+    TmuxScreen screen(dir.path, 100, 30, {kPlayProgram, "a.mod", "bad.mod", "c.mod"});
+    ASSERT_TRUE(screen.started());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(screen.WaitFor(std::regex("trombulato-play 1/3  a\\.mod  \"first\""), &lines))
+        << TmuxScreen::Joined(lines);
+    EXPECT_TRUE(screen.WaitFor(std::regex("trombulato-play 3/3  c\\.mod  \"third\""), &lines))
+        << TmuxScreen::Joined(lines);
+    EXPECT_TRUE(Has(lines, "skipped: cannot load bad.mod: does not look like a module"));
+    EXPECT_EQ(screen.ExitStatus(), 0);
+    // Said again on the terminal's own screen, where it stays.
+    EXPECT_TRUE(screen.WaitFor(
+        std::regex("trombulato-play: skipped: cannot load bad\\.mod: does not look like a module")));
+  }
+  {
+    // n and p move through the list, skipping the bad one both ways; n past the last ends it.
+    TmuxScreen screen(dir.path, 100, 30,
+                      {kPlayProgram, "a.mod", "bad.mod", "c.mod", "--repeat", "-1"});
+    ASSERT_TRUE(screen.WaitFor(std::regex("1/3  a\\.mod")));
+    screen.Keys({"n"});
+    EXPECT_TRUE(screen.WaitFor(std::regex("3/3  c\\.mod")));
+    screen.Keys({"p"});
+    EXPECT_TRUE(screen.WaitFor(std::regex("1/3  a\\.mod")));
+    screen.Keys({"n"});
+    EXPECT_TRUE(screen.WaitFor(std::regex("3/3  c\\.mod")));
+    screen.Keys({"n"});
+    EXPECT_EQ(screen.ExitStatus(), 0);
+  }
+  // Without a terminal: a line for each module played; nothing played is a failure.
+  const auto plain = RunProgram(kPlayProgram, {"a.mod", "bad.mod", "c.mod"}, dir.path);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out,
+            "playing 1/3 a.mod: \"first\" (M.K., 4 channels, 0:01.9)\n"
+            "playing 3/3 c.mod: \"third\" (M.K., 4 channels, 0:01.9)\n");
+  EXPECT_NE(plain.err.find("skipped: cannot load bad.mod"), std::string::npos) << plain.err;
+  const auto none = RunProgram(kPlayProgram, {"bad.mod", "missing.mod"}, dir.path);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("skipped: cannot open missing.mod: no such file"), std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find("no module could be played"), std::string::npos);
+  EXPECT_EQ(none.out, "");
+}
+
+TEST(PlayScreen, SaysWhenNoSoundIsHeard) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "a.mod", ShortSong("first"));
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    const char* line;
+  };
+  for (const Case& c : {Case{{"SDL_AUDIODRIVER=no-such-driver"}, {}, R"(no sound device \(SDL: [^)]+\): playing on silently)"},
+                        Case{{}, {"--device", "none"}, R"(no sound device \(--device none\): playing on silently)"}}) {
+    std::vector<std::string> command = {kPlayProgram, "a.mod", "--repeat", "-1"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    TmuxScreen screen(dir.path, 100, 30, command, c.env);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(screen.WaitFor(std::regex(c.line), &lines)) << TmuxScreen::Joined(lines);
+    // The song goes on, on the machine's own clock.
+    EXPECT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-9])"), &lines)) << TmuxScreen::Joined(lines);
+    screen.Keys({"q"});
+    EXPECT_EQ(screen.ExitStatus(), 0);
+  }
+}
+
+// The player on the slave side of a bare pseudo-terminal, as the session leader with it as its
+// controlling terminal, so that Ctrl-C typed on the master reaches it as SIGINT.
+class Pty {
+ public:
+  Pty(const fs::path& folder, const std::vector<std::string>& args) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const std::string slaveName = ptsname(master_);
+    // Kept open here to read the terminal's modes while the player runs and after it ends.
+    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ioctl(slave_, TIOCSWINSZ, &size);
+    std::vector<std::string> words = {kPlayProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string dir = folder.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int tty = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (tty < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Pty() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  bool started() const { return pid_ > 0 && slave_ >= 0; }
+  pid_t pid() const { return pid_; }
+
+  bool WaitFor(const std::string& text) {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (output_.find(text) != std::string::npos) return true;
+      if (Drain(100) < 0) return false;
+    }
+    return false;
+  }
+
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+
+  // The exit status (128 + the signal's number when a signal killed it), or -1.
+  int Wait() {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        while (Drain(0) > 0) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      Drain(50);
+    }
+    return -1;
+  }
+
+  tcflag_t LocalModes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  ssize_t Drain(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return 0;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return -1;
+    output_.append(buffer, size_t(n));
+    return n;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+struct EndCase {
+  const char* name;
+  const char* keys;  // typed; nullptr: SIGTERM sent
+  int status;
+};
+
+class PlayEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(PlayEnds, TheTerminalIsGivenBackAndNoNameReachesItRaw) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "song.mod", ShortSong("first"));
+  fs::create_directory(dir.path / "fx");
+  // A file name that would set the terminal's title if it were written as it is.
+  WriteBeep(dir.path / "fx" / "\x1b]0;owned\a.wav");
+  Pty p(dir.path, {"song.mod", "--repeat", "-1", "--effects", "fx"});
+  ASSERT_TRUE(p.started());
+  const tcflag_t before = p.LocalModes();
+  ASSERT_TRUE(before & ICANON);
+  ASSERT_TRUE(p.WaitFor("time 0:0")) << p.output();
+  // Keys come one by one, unechoed.
+  EXPECT_FALSE(p.LocalModes() & ICANON);
+  EXPECT_FALSE(p.LocalModes() & ECHO);
+  p.Type("1");
+  EXPECT_TRUE(p.WaitFor("effect 1: \\x1b]0;owned\\x07.wav")) << p.output();
+  if (GetParam().keys != nullptr) {
+    p.Type(GetParam().keys);
+  } else {
+    kill(p.pid(), SIGTERM);
+  }
+  EXPECT_EQ(p.Wait(), GetParam().status) << p.output();
+  EXPECT_EQ(p.output().find("\x1b]0;owned"), std::string::npos);
+  // Back on the main screen with the cursor shown, and the terminal's modes as before.
+  const size_t entered = p.output().rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(p.output().find("\x1b[?1049l", entered), std::string::npos);
+  EXPECT_NE(p.output().find("\x1b[?25h", entered), std::string::npos);
+  EXPECT_EQ(p.LocalModes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlayEnds,
+                         ::testing::Values(EndCase{"Q", "q", 0}, EndCase{"CtrlC", "\x03", 130},
+                                           EndCase{"Sigterm", nullptr, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MonitorCommandLine, FailuresBeforeTheTerminalIsTaken) {
+TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   TempFolder dir;
+  testing::WriteFile(dir.path / "song.mod", ShortSong("first"));
   const auto missing = RunProgram(kPlayProgram, {"none.mod"}, dir.path);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot load none.mod: cannot open the file"), std::string::npos)
+  EXPECT_NE(missing.err.find("cannot open none.mod: no such file"), std::string::npos)
       << missing.err;
-  EXPECT_EQ(missing.out, "");  // nothing drawn
-  WriteModule(dir.path / "song.mod");
-  const auto noFolder = RunProgram(kPlayProgram, {"song.mod", "--effects", "nowhere"}, dir.path);
-  EXPECT_EQ(noFolder.status, 1);
-  EXPECT_NE(noFolder.err.find("nowhere"), std::string::npos) << noFolder.err;
+  EXPECT_EQ(missing.out, "");
+
+  fs::create_directory(dir.path / "empty");
+  fs::create_directory(dir.path / "broken");
+  testing::WriteFile(dir.path / "broken" / "noise.wav", std::vector<uint8_t>(100, 'x'));
+  struct Case {
+    const char* folder;
+    const char* says;
+  };
+  for (const Case& c : {Case{"nowhere", "--effects nowhere: no such folder"},
+                        Case{"song.mod", "--effects song.mod: not a folder"},
+                        Case{"empty", "--effects empty: no WAV files in it"},
+                        Case{"broken", "--effects broken: no WAV file in it could be read "
+                                       "(noise.wav: "}}) {
+    const auto r = RunProgram(kPlayProgram, {"song.mod", "--effects", c.folder}, dir.path);
+    EXPECT_EQ(r.status, 1) << c.folder;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // The sound-file library's own reason for the file it cannot read.
+  const auto broken = RunProgram(kPlayProgram, {"song.mod", "--effects", "broken"}, dir.path);
+  EXPECT_TRUE(std::regex_search(broken.err, std::regex(R"(\(noise\.wav: [A-Za-z].+\))"))) << broken.err;
+
   EXPECT_EQ(RunProgram(kPlayProgram, {}, dir.path).status, 2);
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--fast"}, dir.path).status, 2);
+  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--seek", "soon"}, dir.path).status, 2);
+  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--device", "loud"}, dir.path).status, 2);
+  const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
+  EXPECT_EQ(start.status, 1);
+  EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)
+      << start.err;
   const auto help = RunProgram(kPlayProgram, {"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: trombulato-play MODULE [--effects DIR]")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: trombulato-play MODULE... [options]")) << help.out;
 }
 
 }  // namespace

@@ -210,6 +210,8 @@ struct RefusalCase {
   const char* message;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class RenderRefusals : public RenderTool, public ::testing::WithParamInterface<RefusalCase> {};
 
 // What is refused is refused before anything is written: no file is left in the folder.

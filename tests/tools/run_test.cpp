@@ -451,6 +451,17 @@ TEST(RunTool, AModuleThatDoesNotLoadIsAnErrorUnlessQuietFail) {
   EXPECT_TRUE(fs::exists(f.dir.path / "ran"));
 }
 
+// An effects "folder" that is a file is refused with what is wrong with it, before the command.
+TEST(RunTool, EffectsThatAreNoFolderSayWhy) {
+  RunFolder f;
+  WriteFile(f.dir.path / "sounds.wav", std::vector<uint8_t>{1, 2, 3});
+  RunProcess refused = StartRun(f, {"--effects", "sounds.wav", "song.mod", "--", "touch", "ran"});
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_NE(refused.err().find("--effects sounds.wav: not a folder"), std::string::npos)
+      << refused.err();
+  EXPECT_FALSE(fs::exists(f.dir.path / "ran"));
+}
+
 TEST(RunTool, NothingIsPrintedButTheBannerWhenAsked) {
   RunFolder f;
   RunProcess plain = StartRun(f, {"song.mod", "--", "true"});

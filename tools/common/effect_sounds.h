@@ -17,9 +17,20 @@ struct EffectSound {
   uint16_t rate = 0;          // samples a second, as the bank takes it
 };
 
-// The sounds of the folder's *.wav files (any case), at most `limit`. Files that cannot be read
-// are left out and named in `skipped`.
-std::vector<EffectSound> LoadEffectSounds(const std::string& folder, size_t limit,
-                                          std::vector<std::string>* skipped);
+struct UnreadEffect {
+  std::string file;  // the file's name without its folder
+  std::string why;   // the sound-file library's reason, or what is not a WAV about it
+};
+
+struct EffectFolder {
+  std::vector<EffectSound> sounds;  // at most the limit asked for
+  std::vector<UnreadEffect> unread;
+};
+
+// The sounds of the folder's *.wav files (any case), at most `limit`. False with `error` saying
+// what is wrong when the folder gives none: no such folder, not a folder, no WAV files in it,
+// none of them readable (with the first one's reason).
+bool ReadEffectFolder(const std::string& folder, size_t limit, EffectFolder* effects,
+                      std::string* error);
 
 }  // namespace trombulato::tools

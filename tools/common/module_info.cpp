@@ -45,6 +45,21 @@ size_t ModuleSummary::sampleBytes() const {
   return total;
 }
 
+PatternCell ReadPatternCell(std::span<const uint8_t> bytes, const ModuleSummary& m, int pattern,
+                            int row, int channel) {
+  if (pattern < 0 || pattern >= m.patterns || row < 0 || row > 63 || channel < 0 || channel >= m.channels) return {};
+  const size_t at = m.headerBytes() + size_t(pattern) * 256 * size_t(m.channels) +
+                    (size_t(row) * size_t(m.channels) + size_t(channel)) * 4;
+  if (at + 4 > bytes.size()) return {};
+  const uint8_t* cell = bytes.data() + at;
+  PatternCell c;
+  c.sample = (cell[0] & 0xF0) | (cell[2] >> 4);
+  c.period = static_cast<uint16_t>((cell[0] & 0x0F) << 8 | cell[1]);
+  c.command = cell[2] & 0x0F;
+  c.parameter = cell[3];
+  return c;
+}
+
 bool ReadModuleSummary(std::span<const uint8_t> bytes, ModuleSummary* summary) {
   ModuleSummary m;
   m.channels = PlayerSignatureChannels(bytes);

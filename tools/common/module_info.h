@@ -43,6 +43,19 @@ struct ModuleSummary {
   size_t sampleBytes() const;
 };
 
+// One cell of the pattern data as the file holds it (sample 0: none; period 0: no note).
+struct PatternCell {
+  int sample = 0;
+  uint16_t period = 0;
+  uint8_t command = 0;
+  uint8_t parameter = 0;
+};
+
+// The cell of `channel` in `row` of `pattern`; an empty cell for one the file does not have (a
+// pattern past its end, a row past 63, a channel past the module's).
+PatternCell ReadPatternCell(std::span<const uint8_t> bytes, const ModuleSummary& module,
+                            int pattern, int row, int channel);
+
 // The 31-sample layouts the player takes, by the signature at 1080: the channel count, or 0.
 int PlayerSignatureChannels(std::span<const uint8_t> bytes);
 

@@ -35,11 +35,12 @@ void Add(CLI::App& app, const std::string& name, Take take) {
 
 void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
   const bool render = use == PlaybackUse::kRender;
+  const bool seek = use != PlaybackUse::kLive;
   Add(app, "--start", [&o](const std::string& text) {
     std::string why;
     return ParseStart(text, &o.plan, &why) ? std::string() : why;
   });
-  if (render) {
+  if (seek) {
     Add(app, "--seek", [&o](const std::string& text) {
       double v = 0;
       if (!Decimal(text, &v) || v < 0 || v > kLongestSeconds) {
@@ -107,6 +108,9 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --repeat N           play the song N more times after the first, counted by the rule\n"
       "                       that ends a render, then stop the music; -1 (the default): for\n"
       "                       ever\n";
+  static const char kRepeatPlayer[] =
+      "  --repeat N           play the song N more times after the first, counted by the rule\n"
+      "                       that ends a render, before the next module; -1: for ever\n";
   static const char kSound[] =
       "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB, saturating\n"
       "                       (default 0)\n"
@@ -117,7 +121,13 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       real one can be jumpered, 0x210 to 0x260\n";
   static const std::string kRender = std::string(kLength) + kStart + kSeek + kRepeatRender + kSound;
   static const std::string kLive = std::string(kStart) + kRepeatLive + kSound;
-  return use == PlaybackUse::kRender ? kRender.c_str() : kLive.c_str();
+  static const std::string kPlayer = std::string(kStart) + kSeek + kRepeatPlayer + kSound;
+  switch (use) {
+    case PlaybackUse::kRender: return kRender.c_str();
+    case PlaybackUse::kLive: return kLive.c_str();
+    case PlaybackUse::kPlayer: return kPlayer.c_str();
+  }
+  return kRender.c_str();
 }
 
 }  // namespace trombulato::tools

@@ -24,8 +24,9 @@ struct PlaybackOptions {
 // What the song is played for. A render is bounded: --seconds gives its length, --seek plays a
 // part unheard first, and without --repeat the song plays once. Live, beside something else, the
 // music goes on until it is stopped: no length and no seek, and without --repeat (or with -1) the
-// song plays for ever.
-enum class PlaybackUse { kRender, kLive };
+// song plays for ever. A player plays for a listener in real time: --seek and --repeat as a
+// render (the song plays once without --repeat, -1 for ever), and no length.
+enum class PlaybackUse { kRender, kLive, kPlayer };
 
 // Adds the options of that use, parsed into `options`.
 void AddPlaybackOptions(CLI::App& app, PlaybackOptions& options, PlaybackUse use);

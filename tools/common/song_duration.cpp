@@ -11,6 +11,11 @@
 namespace trombulato::tools {
 
 SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name) {
+  return MeasureSong(bytes, name, PlayPlan{});
+}
+
+SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name,
+                         const PlayPlan& plan) {
   SongDuration d;
   HostDos dos;
   // No card on the bus: the song's timing does not depend on what the card answers, and no
@@ -21,7 +26,10 @@ SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name
   ResetPlayer(control);
   if (!LoadFromMemory(control, dos, name, bytes, &d.loadError)) return d;
   d.loaded = true;
-  SongRun run(pc, control, PlayPlan{});
+  PlayPlan measured = plan;
+  measured.seconds = 0;
+  if (measured.Passes() == 0) measured.repeat = 0;
+  SongRun run(pc, control, measured);
   run.Start();
   while (run.Step()) {
   }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "tools/common/play_plan.h"
+
 namespace trombulato::tools {
 
 struct SongDuration {
@@ -19,5 +21,9 @@ struct SongDuration {
 // `name` is the module's path as the user gave it (the load is refused for names of more than
 // 254 characters, as LoadModule refuses them).
 SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name);
+// The same by a plan: from its start position, for its passes (a plan that is not over by looping
+// is measured for one pass). `seconds` counts from the song's start, a seek's time included.
+SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name,
+                         const PlayPlan& plan);
 
 }  // namespace trombulato::tools

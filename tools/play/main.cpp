@@ -1,14 +1,21 @@
-// trombulato-play MODULE [--effects DIR]: plays a module in real time and shows the player's state.
+// trombulato-play MODULE... [options]: plays modules one after the other in real time and shows
+// what the player is doing.
 
+#include <SDL_hints.h>
+
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "tools/common/stop_signals.h"
 #include "tools/play/play_options.h"
-#include "tools/play/play_session.h"
+#include "tools/play/player_session.h"
 
 int main(int argc, char** argv) {
   using namespace trombulato::play;
+  // The terminal's character set decides between Unicode and ASCII on the screen.
+  std::setlocale(LC_ALL, "");
   PlayOptions options;
   std::string error;
   if (!ParsePlayOptions(argc, argv, &options, &error)) {
@@ -16,16 +23,21 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(PlayUsage(), stdout);
+    std::fputs(PlayUsage().c_str(), stdout);
     return kExitOk;
   }
   if (options.version) {
     std::printf("trombulato-play %s\n", TROMBULATO_VERSION);
     return kExitOk;
   }
+  // Ctrl-C, SIGTERM and SIGHUP end the run through its closing steps (the terminal restored), and
+  // are taken before any library could take them: SDL, told so by its hint, installs no handlers
+  // of its own (they would swallow the signals), and ncurses keeps out of signals already caught.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  trombulato::tools::CatchStopSignals();
   // Caught here so that the terminal is restored while the stack unwinds.
   try {
-    return RunMonitor(options);
+    return RunPlayer(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "trombulato-play: %s\n", e.what());
     return kExitFailed;

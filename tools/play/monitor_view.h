@@ -1,36 +1,66 @@
 #pragma once
-// What the monitor shows: one moment of the player, taken through the shared pointer record, and
-// the text of the view drawn from it.
+// What the monitor shows, fitted to the terminal: a header with the module and where the song is,
+// a line per channel (level, sample, note, effect by name and in hex), the pattern rows around
+// the one playing, and the keys. What does not fit goes in a fixed order: the pattern view
+// first, then columns of the channel lines, then channels (announced as "+N channels"). Nothing
+// passes the width, so nothing wraps.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "player/control.h"
-#include "player/song_position.h"
+#include "tools/common/module_info.h"
+#include "tools/play/playing_song.h"
+#include "tools/play/screen_text.h"
 
 namespace trombulato::play {
 
-struct Snapshot {
-  uint32_t msCounter = 0;
-  SongPosition position;
-  ChannelState channels[kChannelRecords] = {};
+// The characters drawn besides text: Unicode where the terminal's character set is UTF-8.
+struct Glyphs {
+  bool unicode = false;
+  const char* barOn = "#";
+  const char* barOff = ".";
+  const char* separator = "|";
+};
+Glyphs GlyphsFor(bool unicode);
+
+// What stays the same while a module plays. The texts are as they may be printed (control
+// characters escaped, and ASCII only on a terminal that is not UTF-8).
+struct ModuleFacts {
+  std::string file;  // the file's name without its folders
+  std::string title;
+  std::string format;  // "M.K.", "15 samples"
+  int channels = 4;
+  int songLength = 0;  // order positions played
+  std::vector<std::string> sampleNames;
+  double duration = 0;   // seconds, by the loop rule for the plan's passes (one if endless)
+  bool endless = false;  // --repeat -1: it plays until told otherwise
+  std::span<const uint8_t> bytes;  // the file, for the pattern view
+  tools::ModuleSummary summary;
 };
 
-// Copies the values with the timer interrupt held off, so that none is taken half-written.
-Snapshot TakeSnapshot(Machine& machine, const PlayerControl& control);
-
-struct ViewContext {
-  std::string module;                    // the module's name as given
-  std::vector<std::string> effectNames;  // effect i is fired by key i + 1
+struct ViewState {
+  const ModuleFacts* module = nullptr;
+  int index = 0;  // in the playlist, from 0
+  int count = 1;
+  SongMoment moment;
   bool paused = false;
-  std::string status;  // the last thing that happened, such as a fired effect
+  bool help = false;
+  std::string sound;  // the sound line: what plays (a device) or why nothing is heard
+  bool soundProblem = false;
+  std::string status;  // the last thing that happened
+  std::vector<std::string> effects;  // effect i is fired by key i + 1
 };
 
-// The playing time as minutes, seconds and milliseconds: "1:02.345".
-std::string PlayingTime(uint32_t msCounter);
-// The whole view, lines separated by '\n', at most 80 columns wide.
-std::string RenderView(const Snapshot& snapshot, const ViewContext& context);
+// A time as minutes, seconds and tenths: "1:02.3"; rounded down, or to the nearest tenth (a
+// length).
+std::string ClockText(double seconds, bool nearest = false);
+
+struct ViewCache;
+
+// `cache` keeps lines from one view to the next.
+Frame ComposeView(const ViewState& state, int width, int height, const Glyphs& glyphs,
+                  ViewCache& cache);
 
 }  // namespace trombulato::play

@@ -1,36 +1,38 @@
 #include "tools/play/play_options.h"
 
-#include <string_view>
+#include <CLI/CLI.hpp>
+
+#include "tools/common/command_line_error.h"
 
 namespace trombulato::play {
 
 bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, std::string* error) {
   PlayOptions o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (word == "--help" || word == "-h") {
-      o.help = true;
-    } else if (word == "--version") {
-      o.version = true;
-    } else if (word == "--effects") {
-      if (i + 1 >= argc) {
-        *error = "--effects needs a folder";
-        return false;
-      }
-      o.effectsDir = argv[++i];
-    } else if (word.starts_with("--effects=")) {
-      o.effectsDir = std::string(word.substr(10));
-    } else if (word.size() > 1 && word[0] == '-') {
-      *error = "unknown option " + std::string(word);
-      return false;
-    } else if (o.module.empty()) {
-      o.module = std::string(word);
-    } else {
-      *error = "more than one module given (" + o.module + ", " + std::string(word) + ")";
-      return false;
+  CLI::App app("trombulato-play");
+  app.set_help_flag();  // the program prints its own text
+  app.allow_windows_style_options(false);
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("--version", o.version);
+  app.add_flag("--force", o.force);
+  app.add_option_function<std::string>("--effects", [&](const std::string& v) {
+    if (v.empty()) throw CLI::ValidationError("--effects", "the folder's name is empty");
+    o.effectsDir = v;
+  });
+  app.add_option_function<std::string>("--device", [&](const std::string& v) {
+    if (v != "none" && v != "default") {
+      throw CLI::ValidationError("--device", "takes none or default, not \"" + v + "\"");
     }
+    o.noDevice = v == "none";
+  });
+  tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kPlayer);
+  app.add_option("modules", o.modules);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    *error = tools::CommandLineError(e);
+    return false;
   }
-  if (!o.help && !o.version && o.module.empty()) {
+  if (!o.help && !o.version && o.modules.empty()) {
     *error = "no module given";
     return false;
   }
@@ -38,19 +40,46 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, s
   return true;
 }
 
-const char* PlayUsage() {
-  return "usage: trombulato-play MODULE [--effects DIR]\n"
-         "Plays a tracker module in real time on the sound device and shows what the player\n"
-         "exposes: the playing time and, per channel, level, sample, note and effect.\n"
+std::string PlayUsage() {
+  return std::string(
+             "Usage: trombulato-play MODULE... [options]\n"
+             "Plays tracker modules one after the other in real time on the sound device, through\n"
+             "the player a resident program would use, and shows what it is doing: the song's\n"
+             "title, position and time, each channel's level, sample, note and effect, and the\n"
+             "pattern rows around the one playing. It plays MOD files: the signatures M.K., FLT4,\n"
+             "6CHN, 8CHN and OCTA, and the 15-sample layout.\n"
+             "\n"
+             "Playing:\n") +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kPlayer) +
+         "  --device none        no sound device: the song plays silently on the machine's own\n"
+         "                       clock (default: the device SDL opens, or silence if none does)\n"
+         "  --effects DIR        load the first nine WAV files of DIR (by name) as sound\n"
+         "                       effects, fired by the keys 1 to 9\n"
+         "  --force              load a file without a signature even when its header does not\n"
+         "                       look like a 15-sample module's\n"
+         "  -h, --help           this text\n"
+         "  --version            the program's version\n"
          "\n"
-         "  --effects DIR  load the WAV files of DIR (sorted by name) as sound effects 1..9\n"
-         "  --help         this text\n"
-         "  --version      the program's version\n"
+         "Each module plays once (or as --repeat says) and the next one follows; a module that\n"
+         "does not load is skipped with the reason shown.\n"
          "\n"
-         "Keys: space pauses and resumes, q quits, 1..9 fire the sound effects.\n"
+         "Keys:\n"
+         "  space                pause and resume\n"
+         "  left, right          ten seconds back or forward\n"
+         "  up, down or [, ]     the previous or the next order position\n"
+         "  n, p                 the next or the previous module\n"
+         "  1 to 9               fire a sound effect\n"
+         "  h or ?               show or hide the keys\n"
+         "  q                    quit\n"
+         "A seek plays the song unheard in the emulated machine's time up to the new place (a\n"
+         "seek back plays it again from its start), so what follows is what playing there\n"
+         "gives.\n"
          "\n"
-         "Exit status: 0 after q; 1 when the module or the effects folder cannot be loaded;\n"
-         "2 for a wrong command line; 128 + N when signal N ended it (Ctrl-C 130, SIGTERM 143).\n";
+         "Exit status:\n"
+         "  0    a module was played\n"
+         "  1    no module could be played, or the effects folder could not be used\n"
+         "  2    a usage error\n"
+         "  129  ended by SIGHUP, 130 by SIGINT, 143 by SIGTERM (the terminal restored)\n";
 }
 
 }  // namespace trombulato::play

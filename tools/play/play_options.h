@@ -1,13 +1,19 @@
 #pragma once
-// The monitor's command line.
+// The player's command line.
 
 #include <string>
+#include <vector>
+
+#include "tools/common/playback_options.h"
 
 namespace trombulato::play {
 
 struct PlayOptions {
-  std::string module;
-  std::string effectsDir;  // empty: no sound effects
+  std::vector<std::string> modules;  // the playlist, in order
+  std::string effectsDir;            // empty: no sound effects
+  bool noDevice = false;             // --device none: the machine's clock alone, no sound
+  bool force = false;  // load a file without a signature whose header is implausible
+  tools::PlaybackOptions playback;
   bool help = false;
   bool version = false;
 };
@@ -15,6 +21,6 @@ struct PlayOptions {
 // False with a one-line reason in `error` when the words do not form a command.
 bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, std::string* error);
 
-const char* PlayUsage();
+std::string PlayUsage();
 
 }  // namespace trombulato::play

@@ -146,16 +146,18 @@ int RunWithMusic(const RunOptions& o) {
     std::fflush(stdout);
   }
 
-  std::vector<tools::EffectSound> sounds;
-  std::vector<std::string> unread;
+  // A folder that gives no sound is an error that says what is wrong with it; single files that
+  // cannot be read are named once the music runs.
+  tools::EffectFolder effects;
   if (!o.effectsDir.empty()) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(o.effectsDir, error)) {
-      Complain("the effects folder " + tools::VisibleName(o.effectsDir) + " does not exist");
+    std::string error;
+    if (!tools::ReadEffectFolder(o.effectsDir, kEffectSlots, &effects, &error)) {
+      Complain(error);
       return kExitFailed;
     }
-    sounds = tools::LoadEffectSounds(o.effectsDir, kEffectSlots, &unread);
   }
+  std::vector<std::string> unread;
+  for (const tools::UnreadEffect& u : effects.unread) unread.push_back(u.file + " (" + u.why + ")");
   tools::ModuleFile module;
   std::string why;
   const bool readable = ReadPlayable(o, &module, &why);
@@ -180,7 +182,7 @@ int RunWithMusic(const RunOptions& o) {
     return kExitFailed;
   }
   std::vector<std::string> noRoom;
-  music.FillBank(sounds, &noRoom);
+  music.FillBank(effects.sounds, &noRoom);
   if (!unread.empty()) Complain("could not read the sound effects " + Names(unread));
   if (!noRoom.empty()) Complain("no room in card memory for the sound effects " + Names(noRoom));
   if (readable && !music.Play(o.module, tools::VisibleName(o.module), module.bytes, &why) &&

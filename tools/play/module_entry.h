@@ -1,0 +1,25 @@
+#pragma once
+// One module of the playlist made ready to play: its file read (a regular file only), told apart
+// from other formats, its header read and its length by the loop rule worked out in virtual time.
+
+#include <string>
+
+#include "tools/common/module_file.h"
+#include "tools/play/monitor_view.h"
+#include "tools/play/play_options.h"
+
+namespace trombulato::play {
+
+struct ModuleEntry {
+  std::string path;   // as given
+  std::string shown;  // as given, as it may be printed
+  tools::ModuleFile file;
+  ModuleFacts facts;  // facts.bytes point into file.bytes: the entry is not to be copied
+};
+
+// False with the message for people: "cannot open NAME: no such file", "cannot load NAME: ...".
+// `ascii`: the texts shown are made ASCII only.
+bool PrepareModule(const std::string& path, const PlayOptions& options, bool ascii,
+                   ModuleEntry* entry, std::string* message);
+
+}  // namespace trombulato::play

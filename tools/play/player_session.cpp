@@ -1,0 +1,430 @@
+#include "tools/play/player_session.h"
+
+#include <langinfo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/effect_bank.h"
+#include "platform/audio/realtime_driver.h"
+#include "platform/host_dos.h"
+#include "platform/installed_pc.h"
+#include "player/control.h"
+#include "tools/common/card_port_notice.h"
+#include "tools/common/effect_sounds.h"
+#include "tools/common/shaped_card.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/visible_name.h"
+#include "tools/play/channel_lines.h"
+#include "tools/play/module_entry.h"
+#include "tools/play/monitor_view.h"
+#include "tools/play/view_cache.h"
+#include "tools/play/playing_song.h"
+#include "tools/play/screen.h"
+
+namespace trombulato::play {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
+constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
+constexpr uint16_t kEffectVolume = 63;
+constexpr uint8_t kEffectPanMiddle = 7;
+constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
+// A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
+// wake-ups.
+constexpr unsigned kDeviceBufferFrames = 2048;
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "trombulato-play: %s\n", text.c_str());
+}
+
+bool Utf8Terminal() {
+  return std::string(nl_langinfo(CODESET)) == "UTF-8";
+}
+
+struct LoadedEffect {
+  std::string name;
+  int16_t slot;
+  uint16_t rate;
+};
+
+// What the listener hears, in one line; `problem` when it is nothing.
+std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::string& portNotice,
+                      bool* problem) {
+  *problem = true;
+  if (!portNotice.empty()) return portNotice;
+  if (noDevice) return "no sound device (--device none): playing on silently";
+  if (driver.mode() != RealTimeDriver::Mode::kDevice) {
+    const std::string why = driver.deviceError().empty() ? "none found" : driver.deviceError();
+    return "no sound device (SDL: " + why + "): playing on silently";
+  }
+  const std::string name = driver.deviceDriver();
+  if (name == "dummy" || name == "disk") {
+    return "sound: SDL's " + name + " driver, which plays to no device: nothing is heard";
+  }
+  *problem = false;
+  return "sound: " + name + ", " + std::to_string(driver.outputRate()) + " Hz";
+}
+
+class Session {
+ public:
+  // `immediate`: what there is to tell goes to standard error at once (there is no screen).
+  Session(const PlayOptions& o, bool ascii, bool immediate, HostDos& dos, EmulatedPc& pc,
+          PlayerControl& control, RealTimeDriver& driver)
+      : o_(o),
+        ascii_(ascii),
+        immediate_(immediate),
+        dos_(dos),
+        pc_(pc),
+        control_(control),
+        driver_(driver) {}
+
+  void AddEffects(const tools::EffectFolder& folder) {
+    // The effects go into card memory before any song, which the loader then places above them.
+    for (const tools::EffectSound& sound : folder.sounds) {
+      const int16_t slot = AddEffectSample(control_.player, sound.data.data(),
+                                           static_cast<uint16_t>(sound.data.size()),
+                                           kEffectVolume, 0, 0, 0x00);
+      if (slot >= 0) effects_.push_back({Printable(sound.name), slot, sound.rate});
+    }
+    for (const tools::UnreadEffect& unread : folder.unread) {
+      Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
+    }
+  }
+
+  // Starts the first module from `index` on, going by `step`, that plays. False when none does.
+  bool Open(int index, int step) {
+    const int count = static_cast<int>(o_.modules.size());
+    for (int i = index; i >= 0 && i < count; i += step) {
+      auto entry = std::make_unique<ModuleEntry>();
+      std::string message;
+      if (!PrepareModule(o_.modules[static_cast<size_t>(i)], o_, ascii_, entry.get(), &message)) {
+        Note("skipped: " + message);
+        continue;
+      }
+      bool started = false;
+      std::string why;
+      // Nothing of the old song or of the new one's seek is heard.
+      driver_.RunUnheard([&] {
+        song_.reset();
+        auto song = std::make_unique<PlayingSong>(pc_, control_, dos_, entry->path,
+                                                  entry->file.bytes, entry->facts.summary,
+                                                  o_.playback.plan);
+        started = song->Start(&why);
+        if (started) song_ = std::move(song);
+      });
+      if (!started) {
+        Note("skipped: cannot load " + entry->shown + ": " + why);
+        continue;
+      }
+      entry_ = std::move(entry);
+      viewCache_.Clear();
+      current_ = i;
+      ++played_;
+      return true;
+    }
+    return false;
+  }
+
+  void Close() {
+    driver_.RunUnheard([&] { song_.reset(); });
+  }
+
+  // The plain run, without a terminal: a line for each module, no keys.
+  int RunPlain() {
+    for (;;) {
+      PrintPlaying();
+      while (!song_->Read().over) {
+        if (tools::StopSignal() != 0) return 128 + tools::StopSignal();
+        std::this_thread::sleep_for(kFrame);
+      }
+      if (!Open(current_ + 1, 1)) return kExitOk;
+    }
+  }
+
+  int RunScreen(Screen& screen) {
+    auto nextFrame = Clock::now();
+    bool redraw = true;
+    for (;;) {
+      if (tools::StopSignal() != 0) return 128 + tools::StopSignal();
+      const SongMoment moment = song_->Read();
+      if (moment.over) {
+        if (!Open(current_ + 1, 1)) return kExitOk;
+        redraw = true;
+        continue;
+      }
+      const auto now = Clock::now();
+      if (redraw || now >= nextFrame) {
+        Draw(screen, moment);
+        nextFrame = now + kFrame;
+        redraw = false;
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now);
+      const int key = screen.ReadKey(static_cast<int>(std::max<int64_t>(1, wait.count())));
+      if (key < 0) continue;
+      if (!Handle(key)) return kExitOk;
+      redraw = true;
+    }
+  }
+
+  void SetSound(std::string line, bool problem) {
+    sound_ = std::move(line);
+    soundProblem_ = problem;
+    if (problem) Tell(sound_);
+  }
+
+  // Says on standard error what was only on the screen so far.
+  void TellTheRest() {
+    immediate_ = true;
+    for (; told_ < messages_.size(); ++told_) Complain(messages_[told_]);
+  }
+
+  std::vector<std::string> effectNames() const {
+    std::vector<std::string> names;
+    for (const LoadedEffect& e : effects_) names.push_back(e.name);
+    return names;
+  }
+
+ private:
+  // A name as it may be printed here.
+  std::string Printable(const std::string& name) const {
+    const std::string visible = tools::VisibleName(name);
+    return ascii_ ? AsciiOnly(visible) : visible;
+  }
+
+  // Something to tell: on the screen's status line now, on standard error at the end (at once
+  // without a screen).
+  void Note(const std::string& text) {
+    status_ = text;
+    Tell(text);
+  }
+
+  void Tell(const std::string& text) {
+    messages_.push_back(text);
+    if (immediate_) TellTheRest();
+  }
+
+  void PrintPlaying() {
+    const ModuleFacts& f = entry_->facts;
+    std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
+                entry_->shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
+                f.format.c_str(), f.channels,
+                (ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "")).c_str());
+    std::fflush(stdout);
+  }
+
+  void Draw(Screen& screen, const SongMoment& moment) {
+    ViewState view;
+    view.module = &entry_->facts;
+    view.index = current_;
+    view.count = static_cast<int>(o_.modules.size());
+    view.moment = moment;
+    view.paused = driver_.paused();
+    view.help = help_;
+    view.sound = sound_;
+    view.soundProblem = soundProblem_;
+    view.status = status_;
+    view.effects = effectNames();
+    // Most views show what the one before showed: those are not made again.
+    const Shown shown = ShownOf(view, screen);
+    if (shown == lastShown_) return;
+    lastShown_ = shown;
+    screen.Draw(ComposeView(view, screen.width(), screen.height(), GlyphsFor(screen.unicode()),
+                            viewCache_));
+  }
+
+  // What a view depends on, to tell whether it would differ from the last one.
+  struct Shown {
+    int width = 0;
+    int height = 0;
+    int resizes = 0;
+    const ModuleFacts* module = nullptr;
+    int64_t tenths = -1;
+    int order = 0;
+    int row = 0;
+    bool rowKnown = false;
+    uint16_t speed = 0;
+    uint32_t phaseStep = 0;
+    struct Channel {
+      uint16_t barCells, sampleNum, period;
+      uint8_t command, parameter;
+      bool operator==(const Channel&) const = default;
+    } channels[kChannelRecords] = {};
+    bool paused = false;
+    bool help = false;
+    std::string status;
+    bool operator==(const Shown&) const = default;
+  };
+
+  static Shown ShownOf(const ViewState& v, const Screen& screen) {
+    Shown s;
+    s.width = screen.width();
+    s.height = screen.height();
+    s.resizes = screen.resizes();
+    const int bar = ChannelColumnsFor(s.width).bar;
+    s.module = v.module;
+    s.tenths = static_cast<int64_t>(v.moment.elapsed / (kTimeUnitsPerSecond / 10));
+    s.order = v.moment.order;
+    s.row = v.moment.row;
+    s.rowKnown = v.moment.rowKnown;
+    s.speed = v.moment.position.speed;
+    s.phaseStep = v.moment.position.phaseStep;
+    for (int c = 0; c < kChannelRecords; ++c) {
+      const ChannelState& ch = v.moment.channels[c];
+      // The level as the bar shows it: a volume slide redraws only when a cell changes.
+      s.channels[c] = {static_cast<uint16_t>(BarCellsOn(ch.vuLevel, bar)), ch.sampleNum, ch.period,
+                       ch.command, ch.parameter};
+    }
+    s.paused = v.paused;
+    s.help = v.help;
+    s.status = v.status;
+    return s;
+  }
+
+  // False when the run is to end.
+  bool Handle(int key) {
+    switch (key) {
+      case 'q':
+      case 'Q':
+        return false;
+      case ' ':
+        if (driver_.paused()) {
+          driver_.Resume();
+        } else {
+          driver_.Pause();
+        }
+        return true;
+      case 'h':
+      case '?':
+        help_ = !help_;
+        return true;
+      case kKeyRight:
+        driver_.RunUnheard([&] { song_->SeekBy(kSeekUnits); });
+        return true;
+      case kKeyLeft:
+        driver_.RunUnheard([&] { song_->SeekBy(-kSeekUnits); });
+        return true;
+      case kKeyDown:
+      case ']':
+        driver_.RunUnheard([&] { song_->NextOrder(); });
+        return true;
+      case kKeyUp:
+      case '[':
+        driver_.RunUnheard([&] { song_->PreviousOrder(); });
+        return true;
+      case 'n':
+        return Open(current_ + 1, 1);
+      case 'p':
+        if (current_ > 0 && Open(current_ - 1, -1)) return true;
+        // At the first module (or none before it plays): this one from its start.
+        if (!song_) return false;
+        driver_.RunUnheard([&] { song_->SeekBy(INT64_MIN / 2); });
+        return true;
+      default:
+        break;
+    }
+    if (key >= '1' && key <= '9') {
+      const size_t index = static_cast<size_t>(key - '1');
+      if (index < effects_.size()) {
+        const LoadedEffect& e = effects_[index];
+        PlayEffect(control_.player, static_cast<uint16_t>(e.slot), e.rate, kEffectPanMiddle,
+                   kEffectOnce);
+        status_ = "effect " + std::to_string(index + 1) + ": " + e.name;
+      }
+    }
+    return true;
+  }
+
+  const PlayOptions& o_;
+  bool ascii_;
+  bool immediate_;
+  HostDos& dos_;
+  EmulatedPc& pc_;
+  PlayerControl& control_;
+  RealTimeDriver& driver_;
+  std::vector<LoadedEffect> effects_;
+  ViewCache viewCache_;
+  std::unique_ptr<ModuleEntry> entry_;
+  std::unique_ptr<PlayingSong> song_;  // declared after entry_: it goes first
+  int current_ = -1;
+  int played_ = 0;
+  bool help_ = false;
+  std::string sound_;
+  bool soundProblem_ = false;
+  std::string status_;
+  std::vector<std::string> messages_;
+  Shown lastShown_;
+  size_t told_ = 0;  // messages_ said on standard error
+};
+
+}  // namespace
+
+int RunPlayer(const PlayOptions& o) {
+  tools::EffectFolder effects;
+  if (!o.effectsDir.empty()) {
+    std::string error;
+    if (!tools::ReadEffectFolder(o.effectsDir, kEffectKeys, &effects, &error)) {
+      Complain(error);
+      return kExitFailed;
+    }
+  }
+  const bool screenWanted = Screen::Available();
+  const bool ascii = !Utf8Terminal();
+
+  HostDos dos;
+  // The card is installed at the port the variable names, as a real one would be jumpered.
+  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
+  InstalledPc installed(dos);
+  // The listener's gain and stereo width, between the card and the clock.
+  tools::ShapedCard shaped(installed.pc, installed.card, o.playback.gainDb,
+                           o.playback.stereoPercent);
+  RealTimeOptions options;
+  options.deviceBufferFrames = kDeviceBufferFrames;
+  options.useDevice = !o.noDevice;
+  RealTimeDriver driver(installed.pc, shaped, options);
+  PlayerControl control(installed.pc.bus(), installed.pc, dos);
+  PlayerStartup(control);
+  ResetPlayer(control);
+
+  Session session(o, ascii, !screenWanted, dos, installed.pc, control, driver);
+  session.AddEffects(effects);
+  if (!session.Open(0, 1)) {
+    session.TellTheRest();
+    Complain("no module could be played");
+    return kExitFailed;
+  }
+  driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
+  const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : dos.GetEnv("ULTRASND");
+  bool problem = false;
+  const std::string sound =
+      SoundLine(driver, o.noDevice, tools::CardPortNotice(ultrasnd), &problem);
+
+  int status = kExitOk;
+  {
+    std::optional<Screen> screen;
+    if (screenWanted) screen.emplace();
+    if (screen && !screen->ready()) {
+      screen.reset();
+      session.TellTheRest();
+    }
+    session.SetSound(sound, problem);
+    status = screen ? session.RunScreen(*screen) : session.RunPlain();
+    session.Close();
+    // The card reset also stops the effects still sounding.
+    ResetPlayer(control);
+    driver.Stop();
+  }
+  // Back on the terminal's own screen: what was said on the player's stays readable.
+  session.TellTheRest();
+  return status;
+}
+
+}  // namespace trombulato::play

@@ -1,0 +1,56 @@
+#pragma once
+// The terminal while the player runs, through ncurses: keys one by one and unechoed (Ctrl-C still
+// a signal), the frame drawn on the alternate screen with only what changed written, colour where
+// the terminal has it and plain attributes where not, and the new size taken on SIGWINCH. The
+// destructor gives the terminal back as it was.
+
+#include <vector>
+
+#include "tools/play/screen_text.h"
+
+namespace trombulato::play {
+
+class Screen {
+ public:
+  // Standard input and output are terminals of a type the terminal database knows.
+  static bool Available();
+
+  Screen();
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  bool ready() const { return ready_; }
+  int width() const;
+  int height() const;
+  bool unicode() const { return unicode_; }
+  // Counts the resizes: a view drawn before one is to be drawn again.
+  int resizes() const { return resizes_; }
+
+  // Waits up to `timeoutMs` for a key; -1 when none came (or a signal cut the wait short). A
+  // resize is taken in here (the next frame is drawn whole to the new size) and not returned.
+  int ReadKey(int timeoutMs);
+  void Draw(Frame frame);
+  // Gives the terminal back now (the destructor's work; safe to call twice).
+  void Restore();
+
+ private:
+  Frame shown_;               // what the terminal shows, line by line: only other lines are written
+  std::vector<bool> drawn_;  // which of shown_ are on the terminal (none after a resize)
+  int resizes_ = 0;
+  bool keysWaiting_ = false;  // the last key read may have come with more
+  bool ready_ = false;
+  bool unicode_ = false;
+  bool colour_ = false;
+  void* screen_ = nullptr;  // ncurses' SCREEN
+};
+
+// The keys beyond single characters, as ReadKey returns them.
+enum Key {
+  kKeyLeft = 0x10000,
+  kKeyRight,
+  kKeyUp,
+  kKeyDown,
+};
+
+}  // namespace trombulato::play
