@@ -44,13 +44,9 @@ ProgramRun::ProgramRun(const std::string& program, const fs::path& folder,
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  std::vector<char*> envp;
-  for (std::string& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> envWords = env;
+  const std::vector<char*> argv = ArgvOf(words);
+  const std::vector<char*> envp = ArgvOf(envWords);
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     pid_ = pid;
@@ -108,6 +104,13 @@ std::string ProgramRun::out() const {
 
 std::string ProgramRun::err() const {
   return FileText(folder_ / "stderr");
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& t : texts) pointers.push_back(t.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 bool ProcessRuns(pid_t pid) {

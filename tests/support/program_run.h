@@ -47,6 +47,10 @@ class ProgramRun {
   std::chrono::steady_clock::time_point end_;
 };
 
+// The texts as a program's argv or envp take them, ended by a null pointer (the texts stay where
+// they are and must outlive the pointers).
+std::vector<char*> ArgvOf(std::vector<std::string>& texts);
+
 // Waits until `condition` holds or `seconds` pass; whether it held.
 template <typename Condition>
 bool WaitUntil(Condition condition, double seconds) {

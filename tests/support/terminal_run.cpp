@@ -1,5 +1,7 @@
 #include "tests/support/terminal_run.h"
 
+#include "tests/support/program_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,14 +38,10 @@ TerminalRun::TerminalRun(const std::string& program, const std::filesystem::path
   // Everything the child needs is made before the fork.
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   env.push_back("TERM=xterm");
   env.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = ArgvOf(words);
+  const std::vector<char*> envp = ArgvOf(env);
   const std::string dir = folder.string();
 
   pid_ = fork();
@@ -84,6 +82,15 @@ bool TerminalRun::WaitFor(const std::regex& pattern, size_t from) {
   return false;
 }
 
+bool TerminalRun::WaitFor(const std::string& text) {
+  const auto deadline = Clock::now() + kPatience;
+  while (Clock::now() < deadline) {
+    if (output_.find(text) != std::string::npos) return true;
+    if (Drain(100) < 0) return false;
+  }
+  return false;
+}
+
 bool TerminalRun::Type(const std::string& keys) {
   return write(master_, keys.data(), keys.size()) == ssize_t(keys.size());
 }
@@ -96,7 +103,7 @@ int TerminalRun::Wait() {
       exited_ = true;
       while (Drain(0) > 0) {
       }
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     Drain(50);
   }

@@ -30,9 +30,12 @@ class TerminalRun {
   // Reads what the program wrote until `pattern` matches the text received after `from` (an
   // offset in output()), or the patience (20 s) runs out.
   bool WaitFor(const std::regex& pattern, size_t from = 0);
+  // The same for a plain piece of text anywhere in the output.
+  bool WaitFor(const std::string& text);
   // Whether all the keys went to the terminal.
   bool Type(const std::string& keys);
-  // Waits for the end of the process; its exit code, or -1.
+  // Waits for the end of the process: its exit status (128 + the signal's number when a signal
+  // ended it), or -1 when it did not end within the patience.
   int Wait();
 
   // The terminal's local modes (echo, canonical input) as the program left or set them.

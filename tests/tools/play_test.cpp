@@ -8,14 +8,9 @@
 // uninitialized; nothing of this file is concerned.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tests/support/terminal_run.h"
 #include "tests/tools/tmux_screen.h"
 #include "tests/tools/tool_process.h"
 
@@ -311,109 +307,6 @@ TEST(PlayScreen, SaysWhenNoSoundIsHeard) {
   }
 }
 
-// The player on the slave side of a bare pseudo-terminal, as the session leader with it as its
-// controlling terminal, so that Ctrl-C typed on the master reaches it as SIGINT.
-class Pty {
- public:
-  Pty(const fs::path& folder, const std::vector<std::string>& args) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const std::string slaveName = ptsname(master_);
-    // Kept open here to read the terminal's modes while the player runs and after it ends.
-    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    ioctl(slave_, TIOCSWINSZ, &size);
-    std::vector<std::string> words = {kPlayProgram};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "TERM=xterm", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string dir = folder.string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      const int tty = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
-      if (tty < 0 || chdir(dir.c_str()) != 0) _exit(126);
-      dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~Pty() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-
-  bool started() const { return pid_ > 0 && slave_ >= 0; }
-  pid_t pid() const { return pid_; }
-
-  bool WaitFor(const std::string& text) {
-    const auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      if (output_.find(text) != std::string::npos) return true;
-      if (Drain(100) < 0) return false;
-    }
-    return false;
-  }
-
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
-  }
-
-  // The exit status (128 + the signal's number when a signal killed it), or -1.
-  int Wait() {
-    const auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (Drain(0) > 0) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Drain(50);
-    }
-    return -1;
-  }
-
-  tcflag_t LocalModes() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t.c_lflag;
-  }
-
-  const std::string& output() const { return output_; }
-
- private:
-  ssize_t Drain(int timeoutMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return 0;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return -1;
-    output_.append(buffer, size_t(n));
-    return n;
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string output_;
-};
-
 struct EndCase {
   const char* name;
   const char* keys;  // typed; nullptr: SIGTERM sent
@@ -428,7 +321,9 @@ TEST_P(PlayEnds, TheTerminalIsGivenBackAndNoNameReachesItRaw) {
   fs::create_directory(dir.path / "fx");
   // A file name that would set the terminal's title if it were written as it is.
   WriteBeep(dir.path / "fx" / "\x1b]0;owned\a.wav");
-  Pty p(dir.path, {"song.mod", "--repeat", "-1", "--effects", "fx"});
+  // On a bare pseudo-terminal as its controlling terminal, so that Ctrl-C typed reaches it as
+  // SIGINT.
+  testing::TerminalRun p(kPlayProgram, dir.path, {"song.mod", "--repeat", "-1", "--effects", "fx"});
   ASSERT_TRUE(p.started());
   const tcflag_t before = p.LocalModes();
   ASSERT_TRUE(before & ICANON);
@@ -436,12 +331,12 @@ TEST_P(PlayEnds, TheTerminalIsGivenBackAndNoNameReachesItRaw) {
   // Keys come one by one, unechoed.
   EXPECT_FALSE(p.LocalModes() & ICANON);
   EXPECT_FALSE(p.LocalModes() & ECHO);
-  p.Type("1");
+  ASSERT_TRUE(p.Type("1"));
   EXPECT_TRUE(p.WaitFor("effect 1: \\x1b]0;owned\\x07.wav")) << p.output();
   if (GetParam().keys != nullptr) {
-    p.Type(GetParam().keys);
+    ASSERT_TRUE(p.Type(GetParam().keys));
   } else {
-    kill(p.pid(), SIGTERM);
+    p.Signal(SIGTERM);
   }
   EXPECT_EQ(p.Wait(), GetParam().status) << p.output();
   EXPECT_EQ(p.output().find("\x1b]0;owned"), std::string::npos);
