@@ -2,28 +2,20 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/command_line_error.h"
+#include "tools/common/command_line.h"
 
 namespace trombulato::play {
 
 bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, std::string* error) {
   PlayOptions o;
   CLI::App app("trombulato-play");
-  app.set_help_flag();  // the program prints its own text
-  app.allow_windows_style_options(false);
-  app.add_flag("-h,--help", o.help);
-  app.add_flag("--version", o.version);
+  tools::SetUpCommandLine(app, o.help, o.version);
   app.add_flag("--force", o.force);
   app.add_option_function<std::string>("--effects", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--effects", "the folder's name is empty");
     o.effectsDir = v;
   });
-  app.add_option_function<std::string>("--device", [&](const std::string& v) {
-    if (v != "none" && v != "default") {
-      throw CLI::ValidationError("--device", "takes none or default, not \"" + v + "\"");
-    }
-    o.noDevice = v == "none";
-  });
+  tools::AddDeviceOption(app, o.useDevice);
   tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kPlayer);
   app.add_option("modules", o.modules);
   try {

@@ -11,7 +11,7 @@ namespace trombulato::play {
 struct PlayOptions {
   std::vector<std::string> modules;  // the playlist, in order
   std::string effectsDir;            // empty: no sound effects
-  bool noDevice = false;             // --device none: the machine's clock alone, no sound
+  bool useDevice = true;             // false (--device none): the machine's clock alone, no sound
   bool force = false;  // load a file without a signature whose header is implausible
   tools::PlaybackOptions playback;
   bool help = false;

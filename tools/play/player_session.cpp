@@ -388,7 +388,7 @@ int RunPlayer(const PlayOptions& o) {
                            o.playback.stereoPercent);
   RealTimeOptions options;
   options.deviceBufferFrames = kDeviceBufferFrames;
-  options.useDevice = !o.noDevice;
+  options.useDevice = o.useDevice;
   RealTimeDriver driver(installed.pc, shaped, options);
   PlayerControl control(installed.pc.bus(), installed.pc, dos);
   PlayerStartup(control);
@@ -405,7 +405,7 @@ int RunPlayer(const PlayOptions& o) {
   const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : dos.GetEnv("ULTRASND");
   bool problem = false;
   const std::string sound =
-      SoundLine(driver, o.noDevice, tools::CardPortNotice(ultrasnd), &problem);
+      SoundLine(driver, !o.useDevice, tools::CardPortNotice(ultrasnd), &problem);
 
   int status = kExitOk;
   {

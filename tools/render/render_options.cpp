@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
-#include "tools/common/command_line_error.h"
+#include "tools/common/command_line.h"
 #include "tools/render/output_format.h"
 
 namespace trombulato::render {
@@ -31,10 +31,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
                         std::string* error) {
   RenderOptions o;
   CLI::App app("trombulato-render");
-  app.set_help_flag();  // the program prints its own text
-  app.allow_windows_style_options(false);
-  app.add_flag("-h,--help", o.help);
-  app.add_flag("--version", o.version);
+  tools::SetUpCommandLine(app, o.help, o.version);
   app.add_flag("--info", o.info);
   app.add_flag("--json", o.json);
   app.add_flag("--force", o.force);

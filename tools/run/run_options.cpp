@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tools/common/command_line_error.h"
+#include "tools/common/command_line.h"
 
 namespace trombulato::run {
 
@@ -16,10 +16,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
   for (int i = split + 1; i < argc; ++i) o.command.emplace_back(argv[i]);
 
   CLI::App app("trombulato-run");
-  app.set_help_flag();  // the program prints its own text
-  app.allow_windows_style_options(false);
-  app.add_flag("-h,--help", o.help);
-  app.add_flag("--version", o.version);
+  tools::SetUpCommandLine(app, o.help, o.version);
   app.add_flag("--quiet-fail", o.quietFail);
   app.add_flag("--force", o.force);
   app.add_flag("--banner", o.banner);
@@ -36,15 +33,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
     if (v.empty()) throw CLI::ValidationError("--effects", "the folder's name is empty");
     o.effectsDir = v;
   });
-  app.add_option_function<std::string>("--device", [&](const std::string& v) {
-    if (v == "none") {
-      o.useDevice = false;
-    } else if (v == "default") {
-      o.useDevice = true;
-    } else {
-      throw CLI::ValidationError("--device", "takes none or default, not \"" + v + "\"");
-    }
-  });
+  tools::AddDeviceOption(app, o.useDevice);
   app.add_option_function<std::string>("--trace", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--trace", "the file's name is empty");
     o.tracePath = v;

@@ -1,8 +1,24 @@
-#include "tools/common/command_line_error.h"
+#include "tools/common/command_line.h"
 
 #include <CLI/CLI.hpp>
 
 namespace trombulato::tools {
+
+void SetUpCommandLine(CLI::App& app, bool& help, bool& version) {
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+}
+
+void AddDeviceOption(CLI::App& app, bool& useDevice) {
+  app.add_option_function<std::string>("--device", [&useDevice](const std::string& v) {
+    if (v != "none" && v != "default") {
+      throw CLI::ValidationError("--device", "takes none or default, not \"" + v + "\"");
+    }
+    useDevice = v == "default";
+  });
+}
 
 std::string CommandLineError(const CLI::Error& e) {
   const std::string what = e.what();

@@ -1,0 +1,24 @@
+#pragma once
+// What the tools' command lines share: their set-up, the --device option, and the command-line
+// library's messages said as the tools' own others are ("unknown option --x", "unexpected argument
+// y", "--z needs a value").
+
+#include <string>
+
+namespace CLI {
+class App;
+class Error;
+}  // namespace CLI
+
+namespace trombulato::tools {
+
+// No help of the library's (each program prints its own text), no Windows-style options, and
+// -h/--help and --version as flags.
+void SetUpCommandLine(CLI::App& app, bool& help, bool& version);
+
+// --device none|default: whether the machine runs on the sound device or on the wall clock.
+void AddDeviceOption(CLI::App& app, bool& useDevice);
+
+std::string CommandLineError(const CLI::Error& error);
+
+}  // namespace trombulato::tools
