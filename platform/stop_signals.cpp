@@ -94,6 +94,15 @@ void SetRunningChild(pid_t child) {
   if (child > 0 && signal != 0 && passedTo.load() != child) PassOn(child, signal);
 }
 
+const char* StopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
 void ForgetStopSignal() {
   caught.store(0);
   passedTo.store(0);

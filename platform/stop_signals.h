@@ -30,6 +30,9 @@ int StopSignalDescriptor();
 // while the child was being started is passed on here.
 void SetRunningChild(pid_t child);
 
+// "SIGINT", "SIGTERM" or "SIGHUP", for a program that says what stopped it.
+const char* StopSignalName(int signal);
+
 // For tests in one process: forgets the signal caught (the handlers stay).
 void ForgetStopSignal();
 

@@ -18,7 +18,7 @@
 #include "tools/common/card_port_notice.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/shaped_card.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
@@ -143,7 +143,7 @@ class Session {
     for (;;) {
       PrintPlaying();
       while (!song_->Read().over) {
-        if (tools::StopSignal() != 0) return 128 + tools::StopSignal();
+        if (StopSignalCaught() != 0) return StopSignalExitCode(0);
         std::this_thread::sleep_for(kFrame);
       }
       if (!Open(current_ + 1, 1)) return kExitOk;
@@ -154,7 +154,7 @@ class Session {
     auto nextFrame = Clock::now();
     bool redraw = true;
     for (;;) {
-      if (tools::StopSignal() != 0) return 128 + tools::StopSignal();
+      if (StopSignalCaught() != 0) return StopSignalExitCode(0);
       const SongMoment moment = song_->Read();
       if (moment.over) {
         if (!Open(current_ + 1, 1)) return kExitOk;

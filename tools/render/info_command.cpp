@@ -5,7 +5,7 @@
 
 #include "tools/common/module_file.h"
 #include "tools/common/module_format.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/info_report.h"
 #include "tools/render/render_session.h"
@@ -45,7 +45,7 @@ int RunInfo(const RenderOptions& o) {
   bool failed = false;
   bool first = true;
   for (const std::string& path : o.modules) {
-    if (const int signal = tools::StopSignal(); signal != 0) return 128 + signal;
+    if (StopSignalCaught() != 0) return StopSignalExitCode(0);
     ModuleReport report;
     if (!Report(path, o, &report)) {
       failed = true;

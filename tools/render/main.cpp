@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_signals.h"
 #include "tools/common/card_port_notice.h"
-#include "tools/common/stop_signals.h"
 #include "tools/render/info_command.h"
 #include "tools/render/render_batch.h"
 #include "tools/render/render_options.h"
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   }
   // A closed pipe on standard output is a failed write, reported, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  trombulato::tools::CatchStopSignals();
+  // A first stop signal ends the render with its files complete; a second ends it at once.
+  trombulato::CatchStopSignals(trombulato::FurtherStopSignal::kEndsAtOnce);
   if (options.info) return RunInfo(options);
 
   std::vector<RenderJob> jobs;

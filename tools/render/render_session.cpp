@@ -20,7 +20,7 @@
 #include "tools/common/output_file.h"
 #include "tools/common/song_run.h"
 #include "tools/common/sound_shaping.h"
-#include "tools/common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
@@ -206,7 +206,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   ProgressBar progress(stderr, showProgress);
   const double total = o.playback.plan.seconds;
   while (run.Step() && !outputFailed && !traceBus.failed() && !ticksFailed &&
-         tools::StopSignal() == 0) {
+         StopSignalCaught() == 0) {
     progress.Show(run.heardSeconds(), total);
   }
   progress.Finish();
@@ -246,8 +246,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     ticksFile.Discard();
     return Failed();
   }
-  if (const int signal = tools::StopSignal(); signal != 0) {
-    Complain(std::string("stopped by ") + tools::StopSignalName(signal) + ": " +
+  if (const int signal = StopSignalCaught(); signal != 0) {
+    Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
              (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
              " holds the " + Clock(seconds) + " rendered");
     return {128 + signal, seconds};

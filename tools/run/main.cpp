@@ -1,8 +1,6 @@
 // trombulato-run [options] MODULE -- COMMAND [ARGS...]: background music for any command, and a
 // control channel through which the command reaches the player.
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,9 +24,6 @@ int main(int argc, char** argv) {
     std::printf("trombulato-run %s\n", TROMBULATO_VERSION);
     return 0;
   }
-  // The signals are this program's to pass on to the command: the sound library keeps its
-  // hands off them.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   try {
     return RunWithMusic(options);
   } catch (const std::exception& e) {
