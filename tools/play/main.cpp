@@ -1,14 +1,12 @@
 // trombulato-play MODULE... [options]: plays modules one after the other in real time and shows
 // what the player is doing.
 
-#include <SDL_hints.h>
-
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "tools/common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "tools/play/play_options.h"
 #include "tools/play/player_session.h"
 
@@ -31,10 +29,10 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   // Ctrl-C, SIGTERM and SIGHUP end the run through its closing steps (the terminal restored), and
-  // are taken before any library could take them: SDL, told so by its hint, installs no handlers
-  // of its own (they would swallow the signals), and ncurses keeps out of signals already caught.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  trombulato::tools::CatchStopSignals();
+  // are taken before any library could take them (the sound device tells SDL to install none,
+  // and ncurses keeps out of signals already caught). A second one is noted like the first: the
+  // screen's loop looks at least every 40 ms, and ending at once would leave the terminal raw.
+  trombulato::CatchStopSignals(trombulato::FurtherStopSignal::kNoted);
   // Caught here so that the terminal is restored while the stack unwinds.
   try {
     return RunPlayer(options);
