@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   // Ctrl-C, SIGTERM and SIGHUP end the run through its closing steps (the terminal restored), and
-  // are taken before any library could take them (the sound device tells SDL to install none,
-  // and ncurses keeps out of signals already caught). A second one is noted like the first: the
-  // screen's loop looks at least every 40 ms, and ending at once would leave the terminal raw.
+  // are taken before any library could take them (the sound device tells SDL to install none).
+  // A second one is noted like the first: the screen's loop looks at least every 40 ms, and
+  // ending at once would leave the terminal raw.
   trombulato::CatchStopSignals(trombulato::FurtherStopSignal::kNoted);
   // Caught here so that the terminal is restored while the stack unwinds.
   try {

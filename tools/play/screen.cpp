@@ -1,92 +1,139 @@
 #include "tools/play/screen.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace trombulato::play {
 namespace {
+
+// The terminal database's colour numbers.
+constexpr int kRed = 1;
+constexpr int kGreen = 2;
+constexpr int kYellow = 3;
+constexpr int kCyan = 6;
 
 // How long the rest of a key's escape sequence may take to come (a terminal over a network may
 // be slow); only a lone Esc waits that long, and the player has no use for it.
 constexpr int kEscapeDelayMs = 100;
 
-enum Pair : short { kNotePair = 1, kSamplePair, kEffectPair, kWarningPair, kBarPair };
+// A capability of the terminal database, or "" when the terminal has none.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : std::string(s);
+}
 
-attr_t Attributes(Style style, bool colour) {
-  const auto pair = [colour](short p) { return colour ? COLOR_PAIR(p) : A_NORMAL; };
-  switch (style) {
-    case Style::kPlain: return A_NORMAL;
-    case Style::kStrong: return A_BOLD;
-    case Style::kDim: return A_DIM;
-    case Style::kNote: return pair(kNotePair);
-    case Style::kSample: return pair(kSamplePair);
-    case Style::kEffect: return pair(kEffectPair);
-    case Style::kCurrentRow: return A_REVERSE | A_BOLD;
-    case Style::kWarning: return A_BOLD | pair(kWarningPair);
-    case Style::kBar: return pair(kBarPair);
+// A parameterized capability with its parameters filled in (tparm is slow: every string the
+// screen writes is made once, when the terminal or its size is taken).
+std::string Filled(const std::string& capability, int a, int b = 0) {
+  if (capability.empty()) return {};
+  const char* s = tiparm(capability.c_str(), a, b);
+  return s == nullptr ? std::string() : std::string(s);
+}
+
+bool WriteAll(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  return A_NORMAL;
+  return true;
 }
 
 }  // namespace
+
+// The terminal's own strings, looked up once.
+struct Screen::Terminal {
+  termios saved{};
+  std::string enter;      // the alternate screen, the keypad's mode, the cursor hidden
+  std::string leave;      // and back
+  std::string clear;
+  std::string clearToEnd;  // of the line
+  std::string cursorAddress;
+  std::string scrollRegion;
+  std::string scrollUp;    // one line, at the region's bottom
+  std::string styles[static_cast<int>(Style::kBar) + 1];
+  std::string keys[4];     // left, right, up, down as the database names them
+  std::vector<std::string> rows;  // the cursor put at column 0 of each row
+  std::string pending;            // keys read and not yet taken
+};
 
 bool Screen::Available() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return false;
-  // Asked quietly: newterm would complain on standard error about an unknown type.
+  // Asked quietly: an unknown type gives a status, not a complaint on standard error.
   int status = 0;
-  if (setupterm(type, STDOUT_FILENO, &status) != OK) return false;
+  if (setupterm(type, STDOUT_FILENO, &status) != 0) return false;
+  // A screen needs at least the cursor put anywhere and the screen cleared.
+  const bool usable = !Capability("cup").empty() && !Capability("clear").empty();
   del_curterm(cur_term);
-  return true;
+  return usable;
 }
 
-Screen::Screen() {
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return;
-  screen_ = screen;
-  set_term(screen);
+Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
+  Terminal& t = *terminal_;
+  int status = 0;
+  if (setupterm(std::getenv("TERM"), STDOUT_FILENO, &status) != 0) return;
+  if (tcgetattr(STDIN_FILENO, &t.saved) != 0) return;
+  termios raw = t.saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // keys one by one; Ctrl-C stays a signal
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   ready_ = true;
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  cbreak();  // keys one by one; Ctrl-C stays a signal
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  leaveok(stdscr, TRUE);  // the cursor is hidden, so it need not be put anywhere
-  idlok(stdscr, TRUE);    // a scrolled region goes to the terminal as a scroll
-  // An update is written in one piece. ncurses flushes its output at every cursor move until the
-  // screen has been suspended and resumed once (it takes the screen for one driven by the low-
-  // level terminfo calls until then): a write to the terminal for each changed line otherwise.
-  endwin();
-  refresh();
-  // Nor is the input looked at during an update (a poll every few lines): keys wait for ReadKey.
-  typeahead(-1);
-  // The arrows as the terminal database names them (the keypad's mode, switched on here, after
-  // the suspend above switched it off), and as terminals send them outside that mode.
-  keypad(stdscr, TRUE);
-  define_key("\x1b[A", KEY_UP);
-  define_key("\x1b[B", KEY_DOWN);
-  define_key("\x1b[C", KEY_RIGHT);
-  define_key("\x1b[D", KEY_LEFT);
-  set_escdelay(kEscapeDelayMs);
-  curs_set(0);
-  if (has_colors() && start_color() == OK) {
-    colour_ = true;
-    use_default_colors();
-    init_pair(kNotePair, COLOR_CYAN, -1);
-    init_pair(kSamplePair, COLOR_GREEN, -1);
-    init_pair(kEffectPair, COLOR_YELLOW, -1);
-    init_pair(kWarningPair, COLOR_RED, -1);
-    init_pair(kBarPair, COLOR_GREEN, -1);
-  }
+
+  t.enter = Capability("smcup") + Capability("smkx") + Capability("civis");
+  t.leave = Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
+  t.clear = Capability("clear");
+  t.clearToEnd = Capability("el");
+  t.cursorAddress = Capability("cup");
+  t.scrollRegion = Capability("csr");
+  t.scrollUp = Capability("ind");
+  const char* keyNames[4] = {"kcub1", "kcuf1", "kcuu1", "kcud1"};
+  for (int i = 0; i < 4; ++i) t.keys[i] = Capability(keyNames[i]);
+
+  const std::string plain = Capability("sgr0");
+  const std::string bold = Capability("bold");
+  const std::string dim = Capability("dim");
+  const std::string reverse = Capability("rev");
+  const std::string foreground = Capability("setaf");
+  colour_ = !foreground.empty() && tigetnum(const_cast<char*>("colors")) >= 8;
+  // A colour where the terminal has them, the plain attributes where not.
+  const auto colour = [&](int c, const std::string& otherwise) {
+    return colour_ ? Filled(foreground, c) : otherwise;
+  };
+  const auto at = [&](Style s) -> std::string& { return t.styles[static_cast<int>(s)]; };
+  at(Style::kPlain) = plain;
+  at(Style::kStrong) = plain + bold;
+  at(Style::kDim) = plain + dim;
+  at(Style::kNote) = plain + colour(kCyan, "");
+  at(Style::kSample) = plain + colour(kGreen, "");
+  at(Style::kEffect) = plain + colour(kYellow, "");
+  at(Style::kCurrentRow) = plain + reverse + bold;
+  at(Style::kWarning) = plain + bold + colour(kRed, "");
+  at(Style::kBar) = plain + colour(kGreen, "");
+
+  // A terminal that wraps at once when its last column is written would scroll when the bottom
+  // line is full: it is given one column less.
+  const bool wrapsAtOnce = tigetflag(const_cast<char*>("am")) == 1 &&
+                           tigetflag(const_cast<char*>("xenl")) != 1;
+  spareColumn_ = wrapsAtOnce ? 1 : 0;
+  TakeSize();
+  WriteAll(t.enter + t.clear);
 }
 
 Screen::~Screen() {
@@ -95,68 +142,94 @@ Screen::~Screen() {
 
 void Screen::Restore() {
   if (!ready_) return;
-  curs_set(1);
-  endwin();
-  delscreen(static_cast<SCREEN*>(screen_));
-  screen_ = nullptr;
+  WriteAll(terminal_->leave);
+  tcsetattr(STDIN_FILENO, TCSANOW, &terminal_->saved);
+  del_curterm(cur_term);
   ready_ = false;
-  std::fflush(stdout);
+}
+
+// The terminal's size, and the strings that put the cursor on each of its rows.
+void Screen::TakeSize() {
+  Terminal& t = *terminal_;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    height_ = size.ws_row;
+    width_ = size.ws_col;
+  } else {
+    height_ = tigetnum(const_cast<char*>("lines")) > 0 ? tigetnum(const_cast<char*>("lines")) : 24;
+    width_ = tigetnum(const_cast<char*>("cols")) > 0 ? tigetnum(const_cast<char*>("cols")) : 80;
+  }
+  t.rows.clear();
+  for (int y = 0; y < height_; ++y) t.rows.push_back(Filled(t.cursorAddress, y, 0));
+  shown_.clear();
+  drawn_.clear();
 }
 
 int Screen::width() const {
-  return ready_ ? getmaxx(stdscr) : 0;
+  return ready_ ? width_ - spareColumn_ : 0;
 }
 
 int Screen::height() const {
-  return ready_ ? getmaxy(stdscr) : 0;
+  return ready_ ? height_ : 0;
 }
 
 int Screen::ReadKey(int timeoutMs) {
   if (!ready_) return -1;
+  Terminal& t = *terminal_;
   // The terminal's size is asked for every time: a resize is taken even when its signal came
   // while no one was waiting for keys.
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-    drawn_.clear();
+      (size.ws_row != height_ || size.ws_col != width_)) {
+    TakeSize();
+    WriteAll(t.clear);
     ++resizes_;
     return -1;
   }
-  // One wait of our own (ncurses would wake up several times in one), then the keys typed. Keys
-  // that came together wait in ncurses, not in the terminal: they are taken before any wait.
-  timeout(0);  // what ncurses holds already, or ERR
-  int key = keysWaiting_ ? getch() : ERR;
-  if (key == ERR) {
+  const auto readMore = [&](int waitMs) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, timeoutMs) <= 0 || (in.revents & POLLIN) == 0) {
+    const int ready = poll(&in, 1, waitMs);
+    if (ready <= 0 || (in.revents & POLLIN) == 0) {
       // A closed input would wake the loop at once every time: wait out the period.
-      if (in.revents != 0) poll(nullptr, 0, timeoutMs);
-      keysWaiting_ = false;
-      return -1;
+      if (ready > 0) poll(nullptr, 0, waitMs);
+      return false;
     }
-    // Something came: a key, or the start of an arrow's sequence, whose rest ncurses may wait for
-    // (its escape delay) so that "\x1b[C" never reads as the keys Esc, [ and C.
-    timeout(kEscapeDelayMs);
-    key = getch();
+    char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    t.pending.append(bytes, static_cast<size_t>(n));
+    return true;
+  };
+  if (t.pending.empty() && !readMore(timeoutMs)) return -1;
+  // An arrow comes as a sequence, as the terminal database names it in the keypad's mode, or as
+  // terminals send it outside that mode; its rest may be slow to come, so that Esc, [ and C are
+  // never taken as three keys.
+  static const char* const kPlainArrows[4] = {"\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"};
+  static const int kArrows[4] = {kKeyLeft, kKeyRight, kKeyUp, kKeyDown};
+  for (;;) {
+    bool partial = false;
+    for (int i = 0; i < 4; ++i) {
+      for (const std::string& sequence : {t.keys[i], std::string(kPlainArrows[i])}) {
+        if (sequence.empty()) continue;
+        if (t.pending.starts_with(sequence)) {
+          t.pending.erase(0, sequence.size());
+          return kArrows[i];
+        }
+        if (sequence.starts_with(t.pending)) partial = true;
+      }
+    }
+    if (!partial || !readMore(kEscapeDelayMs)) break;
   }
-  keysWaiting_ = key != ERR;
-  switch (key) {
-    case KEY_LEFT: return kKeyLeft;
-    case KEY_RIGHT: return kKeyRight;
-    case KEY_UP: return kKeyUp;
-    case KEY_DOWN: return kKeyDown;
-    case KEY_RESIZE:  // taken above
-    case ERR: return -1;
-    default: return key >= 0 && key < 256 ? key : -1;
-  }
+  const auto key = static_cast<unsigned char>(t.pending.front());
+  t.pending.erase(0, 1);
+  return key;
 }
 
 void Screen::Draw(Frame frame) {
   if (!ready_) return;
-  const int high = height();
-  const int wide = width();
-  Line blank(wide);
+  Terminal& t = *terminal_;
+  const int high = height_;
+  Line blank(width());
   const auto lineAt = [&](int y) -> Line& {
     return y < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(y)] : blank;
   };
@@ -165,6 +238,7 @@ void Screen::Draw(Frame frame) {
   const auto same = [&](int y, int shownY) {
     return drawn_[static_cast<size_t>(shownY)] && lineAt(y) == shown_[static_cast<size_t>(shownY)];
   };
+  std::string out;
   // The pattern view moves up a line at every row: the terminal scrolls those lines instead of
   // having them written again, and only the rest is drawn.
   int first = -1;
@@ -176,13 +250,10 @@ void Screen::Draw(Frame frame) {
     last = y;
     ++moved;
   }
-  if (moved >= 3 && 2 * moved >= last - first + 1) {
-    setscrreg(first, last + 1);
-    scrollok(stdscr, TRUE);
-    move(first, 0);
-    scrl(1);
-    scrollok(stdscr, FALSE);
-    setscrreg(0, high - 1);
+  if (moved >= 3 && 2 * moved >= last - first + 1 && !t.scrollRegion.empty() &&
+      !t.scrollUp.empty()) {
+    out += Filled(t.scrollRegion, first, last + 1) + t.rows[static_cast<size_t>(last + 1)] +
+           t.scrollUp + Filled(t.scrollRegion, 0, high - 1);
     for (int y = first; y <= last; ++y) {
       shown_[static_cast<size_t>(y)] = std::move(shown_[static_cast<size_t>(y + 1)]);
       drawn_[static_cast<size_t>(y)] = drawn_[static_cast<size_t>(y + 1)];
@@ -190,27 +261,25 @@ void Screen::Draw(Frame frame) {
     shown_[static_cast<size_t>(last + 1)] = Line(0);
     drawn_[static_cast<size_t>(last + 1)] = false;
   }
-  bool changed = moved >= 3;
   for (int y = 0; y < high; ++y) {
     Line& line = lineAt(y);
     if (same(y, y)) continue;
-    changed = true;
-    move(y, 0);
+    out += t.rows[static_cast<size_t>(y)];
+    const std::string* style = nullptr;
     for (const Span& span : line.spans()) {
-      attrset(Attributes(span.style, colour_));
-      addstr(span.text.c_str());
+      const std::string& wanted = t.styles[static_cast<int>(span.style)];
+      if (style != &wanted) out += wanted;
+      style = &wanted;
+      out += span.text;
     }
-    attrset(A_NORMAL);
-    // A full line leaves the cursor on the next one: nothing is to be cleared then.
-    if (line.used() < wide) {
-      move(y, line.used());
-      clrtoeol();
-    }
+    out += t.styles[static_cast<int>(Style::kPlain)];
+    // A full line is left as it is: the last column's character must not be cleared.
+    if (line.used() < width_) out += t.clearToEnd;
     shown_[static_cast<size_t>(y)] = std::move(line);
     drawn_[static_cast<size_t>(y)] = true;
   }
-  // Nothing new: the terminal is not even asked.
-  if (changed) refresh();
+  // Nothing new: the terminal is not even written to.
+  if (!out.empty()) WriteAll(out);
 }
 
 }  // namespace trombulato::play

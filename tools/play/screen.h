@@ -1,9 +1,12 @@
 #pragma once
-// The terminal while the player runs, through ncurses: keys one by one and unechoed (Ctrl-C still
-// a signal), the frame drawn on the alternate screen with only what changed written, colour where
-// the terminal has it and plain attributes where not, and the new size taken on SIGWINCH. The
-// destructor gives the terminal back as it was.
+// The terminal while the player runs, through the terminal database: keys one by one and unechoed
+// (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed written,
+// colour where the terminal has it and plain attributes where not, and the new size taken on
+// SIGWINCH. Every string the screen writes is made when the terminal or its size is taken, so a
+// frame costs little more than its changed lines' bytes. The destructor gives the terminal back
+// as it was.
 
+#include <memory>
 #include <vector>
 
 #include "tools/play/screen_text.h"
@@ -35,14 +38,19 @@ class Screen {
   void Restore();
 
  private:
+  struct Terminal;
+  void TakeSize();
+
+  std::unique_ptr<Terminal> terminal_;
+  int width_ = 0;
+  int height_ = 0;
+  int spareColumn_ = 0;       // a column left unused at the right (see the constructor)
   Frame shown_;               // what the terminal shows, line by line: only other lines are written
   std::vector<bool> drawn_;  // which of shown_ are on the terminal (none after a resize)
   int resizes_ = 0;
-  bool keysWaiting_ = false;  // the last key read may have come with more
   bool ready_ = false;
   bool unicode_ = false;
   bool colour_ = false;
-  void* screen_ = nullptr;  // ncurses' SCREEN
 };
 
 // The keys beyond single characters, as ReadKey returns them.
