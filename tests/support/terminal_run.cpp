@@ -46,6 +46,10 @@ TerminalRun::TerminalRun(const std::string& program, const std::filesystem::path
 
   pid_ = fork();
   if (pid_ == 0) {
+    // As a terminal starts its session: the keys' signals as the system has them, whatever this
+    // process was started with (a program may leave signals it found ignored so).
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     setsid();
     const int tty = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0 || chdir(dir.c_str()) != 0) _exit(126);
@@ -101,6 +105,7 @@ int TerminalRun::Wait() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       exited_ = true;
+      endedBySignal_ = WIFSIGNALED(status);
       while (Drain(0) > 0) {
       }
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

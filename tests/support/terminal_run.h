@@ -37,6 +37,8 @@ class TerminalRun {
   // Waits for the end of the process: its exit status (128 + the signal's number when a signal
   // ended it), or -1 when it did not end within the patience.
   int Wait();
+  // After Wait: whether a signal ended the process (rather than its own exit with 128 + N).
+  bool endedBySignal() const { return endedBySignal_; }
 
   // The terminal's local modes (echo, canonical input) as the program left or set them.
   tcflag_t LocalModes() const;
@@ -51,6 +53,7 @@ class TerminalRun {
   int slave_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  bool endedBySignal_ = false;
   std::string output_;
 };
 

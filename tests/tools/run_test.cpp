@@ -29,6 +29,7 @@
 #include "launcher/texts.h"
 #include "platform/pc.h"
 #include "tests/support/card_ports.h"
+#include "tests/support/terminal_run.h"
 #include "tests/tools/run_fixture.h"
 #include "tools/common/shaped_card.h"
 
@@ -368,67 +369,18 @@ TEST(RunTool, TheCommandDoesNotOutliveARunKilledOutright) {
 // with it, and the terminal's modes that the command changed are put back.
 TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   RunFolder f;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slaveName = ptsname(master);
-  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);  // to read the modes after
-  ASSERT_GE(slave, 0);
-  std::vector<std::string> words = {kRunProgram, "song.mod", "--", "sh", "-c",
-                                    "stty -echo -icanon; echo ready; exec sleep 30"};
-  std::vector<std::string> env = f.Environment();
-  const std::vector<char*> argv = Pointers(words);
-  const std::vector<char*> envp = Pointers(env);
-  const std::string folder = f.dir.path.string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // As a terminal starts its session: the keys' signals as the system has them, whatever this
-    // process was started with.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    setsid();
-    const int tty = open(slaveName.c_str(), O_RDWR);  // the controlling terminal
-    if (tty < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(tty, 0);
-    dup2(tty, 1);
-    dup2(tty, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  std::string seen;
-  auto Drain = [&] {
-    pollfd p{master, POLLIN, 0};
-    char piece[256];
-    if (poll(&p, 1, 10) != 1) return;
-    const ssize_t n = read(master, piece, sizeof piece);
-    if (n > 0) seen.append(piece, size_t(n));
-  };
-  const auto end = std::chrono::steady_clock::now() + Seconds(20);
-  while (seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < end) {
-    Drain();
-  }
-  ASSERT_NE(seen.find("ready"), std::string::npos) << seen;
-  termios changed{};
-  tcgetattr(slave, &changed);
-  EXPECT_EQ(changed.c_lflag & (ECHO | ICANON), 0u);
-  ASSERT_EQ(write(master, "\x03", 1), 1);
-  int status = 0;
-  pid_t got = 0;
-  while (got == 0 && std::chrono::steady_clock::now() < end) {
-    got = waitpid(pid, &status, WNOHANG);
-    Drain();  // as a terminal does: a run never waits on it
-  }
-  if (got != pid) kill(pid, SIGKILL);
-  ASSERT_EQ(got, pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_lflag & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
+  testing::TerminalRun p(kRunProgram, f.dir.path,
+                         {"song.mod", "--", "sh", "-c",
+                          "stty -echo -icanon; echo ready; exec sleep 30"},
+                         f.Environment());
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.WaitFor("ready")) << p.output();
+  EXPECT_EQ(p.LocalModes() & (ECHO | ICANON), 0u);
+  ASSERT_TRUE(p.Type("\x03"));
+  EXPECT_EQ(p.Wait(), 128 + SIGINT);
+  EXPECT_FALSE(p.endedBySignal());
+  EXPECT_EQ(p.LocalModes() & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
   EXPECT_TRUE(f.LeftInRuntime().empty());
-  close(slave);
-  close(master);
 }
 
 TEST(RunTool, AModuleThatDoesNotLoadIsAnErrorUnlessQuietFail) {
