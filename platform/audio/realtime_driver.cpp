@@ -17,9 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxChipFrames = 4096;                     // chip frames rendered per pull
-constexpr auto kPacingTick = std::chrono::milliseconds(1);  // how often the pacing thread wakes
+// Chip frames rendered and converted in one go: a background buffer's worth at 48 kHz.
+constexpr size_t kMaxChipFrames = 8192;
 constexpr uint64_t kPacingSliceUnits = kTimeUnitsPerSecond / 100;  // catch up in 10 ms steps
+// The times the device buffer reaches: 8192 and 512 frames at 48 kHz and at 44.1 kHz.
+constexpr double kBackgroundSeconds = 0.15;
+constexpr double kLiveSeconds = 0.008;
 
 uint64_t NanosecondsToUnits(uint64_t ns) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimeUnitsPerSecond /
@@ -27,6 +30,14 @@ uint64_t NanosecondsToUnits(uint64_t ns) {
 }
 
 }  // namespace
+
+unsigned DeviceBufferFrames(Latency latency, unsigned rate) {
+  const double seconds = latency == Latency::kLive ? kLiveSeconds : kBackgroundSeconds;
+  const auto wanted = static_cast<unsigned>(std::ceil(seconds * rate));
+  unsigned frames = 64;
+  while (frames < wanted && frames < 32768) frames *= 2;
+  return frames;
+}
 
 struct RealTimeDriver::Impl {
   Impl(EmulatedPc& machine, AudioSource& source, RealTimeOptions opts)
@@ -77,14 +88,18 @@ struct RealTimeDriver::Impl {
     file.Write(converted.stereo, converted.frames);
   }
 
-  // The pacing thread: the machine follows the wall clock, less the time spent paused.
+  // The pacing thread: the machine follows the wall clock, less the time spent paused. It wakes
+  // once per buffer's time, as a device would ask, and runs the machine up to the present.
   void Pace() {
     Clock::time_point last = Clock::now();
+    Clock::time_point next = last + period;
     uint64_t owedNs = 0;
     uint64_t doneUnits = 0;
     std::unique_lock lock(pacingLock);
     while (!stopPacing) {
-      wake.wait_for(lock, kPacingTick, [&] { return stopPacing; });
+      wake.wait_until(lock, next, [&] { return stopPacing; });
+      // After a stall the next wake is a period away, not a burst of them.
+      next = std::max(next + period, Clock::now());
       lock.unlock();
       {
         // Taken before the clock is read: the time the foreground held the machine is not owed.
@@ -135,6 +150,7 @@ struct RealTimeDriver::Impl {
   size_t pendingAt = 0;
 
   std::thread pacer;
+  Clock::duration period{};  // the device buffer's time: how often the pacing thread wakes
   std::mutex pacingLock;
   std::condition_variable wake;
   bool stopPacing = false;
@@ -160,6 +176,8 @@ bool RealTimeDriver::Start() {
       d.options.sinkRate != 0
           ? d.options.sinkRate
           : static_cast<unsigned>(std::lround(ChipRateForDivisor(d.card.FrameDivisor())));
+  // The clock's thread and the foreground both reach the machine from here on.
+  d.pc.SetOneThread(false);
   d.converter = std::make_unique<RateConverter>(rate);
   d.pending = {};
   d.pendingAt = 0;
@@ -168,9 +186,12 @@ bool RealTimeDriver::Start() {
     d.error = d.file.error();
     return false;
   }
-  if (d.options.useDevice && d.device.Open(
-                                 rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); },
-                                 d.options.deviceBufferFrames)) {
+  const unsigned bufferFrames = d.options.deviceBufferFrames != 0
+                                    ? d.options.deviceBufferFrames
+                                    : DeviceBufferFrames(d.options.latency, rate);
+  if (d.options.useDevice &&
+      d.device.Open(
+          rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); }, bufferFrames)) {
     d.mode.store(Mode::kDevice);
     d.device.Pause(d.paused.load());
     return true;
@@ -178,6 +199,11 @@ bool RealTimeDriver::Start() {
   // No device: quietly on the wall clock instead; the host may tell its user why.
   d.error = d.device.error();
   d.deviceError = d.device.error();
+  d.period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(double(bufferFrames) / rate));
+  // The card's frames reach the sink in pieces as the machine runs; the file's converter takes
+  // them in batches.
+  d.converter->SetGather(kMaxChipFrames);
   d.pc.SetFrameSink([&d](const int16_t* stereo, size_t frames, unsigned divisor) {
     d.Sink(stereo, frames, divisor);
   });

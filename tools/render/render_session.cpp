@@ -107,6 +107,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   InstalledPc installed(dos);
   EmulatedPc& pc = installed.pc;
   Gf1Card& card = installed.card;
+  // Nothing but this thread reaches the machine: its locks are left out.
+  pc.SetOneThread(true);
   const bool tracing = !o.tracePath.empty();
   TraceBus traceBus(pc.bus());
   PortBus& bus = tracing ? static_cast<PortBus&>(traceBus) : pc.bus();

@@ -54,6 +54,7 @@ Music::Music(const MusicSettings& settings)
   });
   RealTimeOptions options;
   options.useDevice = settings_.useDevice;
+  options.latency = settings_.latency;
   driver_ = std::make_unique<RealTimeDriver>(pc, *shaped_, options);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
