@@ -139,14 +139,13 @@ void RowStep(Player& p) {
 
   const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
   // A break to row 64 or 65 leaves one row past the pattern's end; it is read as an empty row, so
-  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block.
-  const uint8_t* block = p.dos.Memory(s.patternSegment);
-  const bool inPattern = s.row < kRowsPerPattern && block != nullptr;
-  static constexpr uint8_t kEmptyCell[4] = {0, 0, 0, 0};
-  for (int c = 0; c < channels; ++c) {
-    const uint8_t* bytes = inPattern ? block + s.rowPointer + uint32_t(c) * 4 : kEmptyCell;
-    PlayCell(p, s.channels[c], DecodeCell(bytes));
+  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block. The
+  // row's cells come out of the pattern block into the program's own memory.
+  uint8_t cells[kChannelRecords * 4] = {};
+  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
+    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, cells, static_cast<uint16_t>(channels * 4));
   }
+  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], DecodeCell(cells + c * 4));
   ++s.row;
   s.rowPointer += uint32_t{s.channelCount} * 4;
 }
