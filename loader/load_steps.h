@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "engine/state/player.h"
+#include "loader/module_layout.h"
 
 namespace trombulato {
 
-constexpr uint16_t kHeaderBytes31 = 1084;
-constexpr uint16_t kHeaderBytes15 = 600;
 constexpr uint16_t kScratchParagraphs = 4096;  // 64 KB: one sample on its way to the card
 constexpr uint16_t kLongestSampleBytes = 65534;
 
