@@ -121,13 +121,15 @@ void RowStep(Player& p) {
 
   const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
   // A break to row 64 or 65 leaves one row past the pattern's end; it is read as an empty row, so
-  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block.
-  const uint8_t* block = p.dos.Memory(s.patternSegment);
-  const bool inPattern = s.row < kRowsPerPattern && block != nullptr;
-  static constexpr uint8_t kEmptyCell[kCellBytes] = {0, 0, 0, 0};
+  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block. The
+  // row's cells come out of the pattern block into the program's own memory.
+  uint8_t cells[kChannelRecords * kCellBytes] = {};
+  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
+    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, cells,
+                        static_cast<uint16_t>(channels * kCellBytes));
+  }
   for (int c = 0; c < channels; ++c) {
-    const uint8_t* bytes = inPattern ? block + s.rowPointer + uint32_t(c) * kCellBytes : kEmptyCell;
-    PlayCell(p, s.channels[c], DecodeCell(bytes));
+    PlayCell(p, s.channels[c], DecodeCell(cells + c * kCellBytes));
   }
   ++s.row;
   s.rowPointer += uint32_t{s.channelCount} * kCellBytes;
