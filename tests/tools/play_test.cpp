@@ -386,6 +386,10 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--fast"}, dir.path).status, 2);
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--seek", "soon"}, dir.path).status, 2);
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--device", "loud"}, dir.path).status, 2);
+  const auto port = RunProgram(kPlayProgram, {"song.mod", "--ultrasnd", "0x280"}, dir.path);
+  EXPECT_EQ(port.status, 2);
+  EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
+      << port.err;
   const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)

@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cut.mod", "-o", "x.wav", "--trace", "t.txt", "--ticks", "k.txt"},
                     1,
                     "cannot load cut.mod: not a complete module"},
-        RefusalCase{"Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
+        RefusalCase{
+            "Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
         RefusalCase{"Folder", {"folder.mod", "-o", "x.wav"}, 1, "it is a directory"},
         RefusalCase{"Fifo", {"pipe.mod", "-o", "x.wav"}, 1, "it is a FIFO, not a regular file"},
         RefusalCase{"EscapedName",
@@ -269,10 +270,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song.mod", "-o", "x.opus", "--rate", "native"},
                     2,
                     "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not 30870"},
-        RefusalCase{"LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2,
-                    "86400"},
+        RefusalCase{
+            "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"UltrasndNoPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
+                    2,
+                    "--ultrasnd: takes a card port from 0x210 to 0x260 (0x240, 240 or "
+                    "240,1,1,7,5), not \"banana\""},
+        RefusalCase{"UltrasndWhereNoCardSits",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x280"},
+                    2,
+                    "not \"0x280\""},
+        RefusalCase{"UltrasndVariableFormAfterAHexPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x240,1,1,7,5"},
+                    2,
+                    "--ultrasnd: takes a card port"},
+        RefusalCase{"UltrasndEmptyChannel",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "240,,1"},
+                    2,
+                    "--ultrasnd: takes a card port"},
         RefusalCase{"OutputIsTheModule",
                     {"song.mod", "-o", "song.mod", "--format", "wav"},
                     1,
@@ -320,9 +338,12 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
   EXPECT_TRUE(run.err.ends_with("3 modules: 2 rendered, 1 failed\n")) << run.err;
 }
 
+// The environment's value is the player's, taken as the launcher takes it: one where no card can
+// be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
   const ProcessOutcome run =
-      Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "200,1,1,7,5"});
+      RunProgram(kRenderProgram, {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
+                 {"ULTRASND=200,1,1,7,5"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("0x200, where none can be jumpered"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "240,1,1,7,5"}).err,

@@ -414,6 +414,21 @@ TEST(RunTool, EffectsThatAreNoFolderSayWhy) {
   EXPECT_FALSE(fs::exists(f.dir.path / "ran"));
 }
 
+// A command line the runner cannot take runs no command.
+TEST(RunTool, AUsageErrorRunsNoCommand) {
+  RunFolder f;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--ultrasnd", "banana"},
+                                                  {"--ultrasnd", "0x270"},
+                                                  {"--wait", "soon"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"song.mod", "--", "touch", "ran"});
+    RunProcess run = StartRun(f, args);
+    EXPECT_EQ(run.Wait(), 2) << options[1];
+    EXPECT_NE(run.err().find(options[0] + ": "), std::string::npos) << run.err();
+    EXPECT_FALSE(fs::exists(f.dir.path / "ran"));
+  }
+}
+
 TEST(RunTool, NothingIsPrintedButTheBannerWhenAsked) {
   RunFolder f;
   RunProcess plain = StartRun(f, {"song.mod", "--", "true"});
