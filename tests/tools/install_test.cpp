@@ -50,7 +50,7 @@ TEST(Install, ProgramsManualPagesAndCompletion) {
       {"MANPAGER=cat", "MANWIDTH=100"});
   EXPECT_NE(play.out.find("--effects DIR"), std::string::npos) << play.out;
   EXPECT_NE(play.out.find("Keys:"), std::string::npos);
-  for (const char* program : {"trombulato-run", "trombulato-play"}) {
+  for (const char* program : {"trombulato-run", "trombulato-play", "trombulato-ctl"}) {
     EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions" / program)) << program;
   }
 }
