@@ -13,27 +13,27 @@
 namespace trombulato::render {
 namespace {
 
-bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report) {
+// False with what went wrong in `error` ("cannot load x.mod: ...").
+bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report,
+            std::string* error) {
   const std::string shown = tools::VisibleName(path);
   tools::ModuleFile file;
   std::string why;
   if (!tools::ReadModuleFile(path, &file, &why)) {
-    std::fprintf(stderr, "trombulato-render: cannot open %s: %s\n", shown.c_str(), why.c_str());
+    *error = "cannot open " + shown + ": " + why;
     return false;
   }
   if (!o.force) {
     const tools::ModuleRecognition recognition = tools::RecogniseModule(file.bytes);
     if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                   tools::RefusalText(recognition).c_str());
+      *error = "cannot load " + shown + ": " + tools::RefusalText(recognition);
       return false;
     }
   }
   report->path = path;
   report->duration = tools::MeasureSong(file.bytes, path);
   if (!report->duration.loaded || !tools::ReadModuleSummary(file.bytes, &report->summary)) {
-    std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                 report->duration.loadError.c_str());
+    *error = "cannot load " + shown + ": " + report->duration.loadError;
     return false;
   }
   return true;
@@ -47,7 +47,11 @@ int RunInfo(const RenderOptions& o) {
   for (const std::string& path : o.modules) {
     if (StopSignalCaught() != 0) return StopSignalExitCode(0);
     ModuleReport report;
-    if (!Report(path, o, &report)) {
+    std::string error;
+    if (!Report(path, o, &report, &error)) {
+      std::fprintf(stderr, "trombulato-render: %s\n", error.c_str());
+      // A script reading the objects finds one for every module it asked about.
+      if (o.json) std::fputs(InfoErrorJson(path, error).c_str(), stdout);
       failed = true;
       continue;
     }
