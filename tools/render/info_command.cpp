@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
 #include "platform/stop_signals.h"
+#include "tools/common/front_door.h"
+#include "tools/common/song_duration.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/info_report.h"
 #include "tools/render/render_session.h"
@@ -16,26 +16,18 @@ namespace {
 // False with what went wrong in `error` ("cannot load x.mod: ...").
 bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report,
             std::string* error) {
-  const std::string shown = tools::VisibleName(path);
-  tools::ModuleFile file;
-  std::string why;
-  if (!tools::ReadModuleFile(path, &file, &why)) {
-    *error = "cannot open " + shown + ": " + why;
+  tools::ModuleInput input;
+  if (!tools::OpenModuleInput(path, tools::VisibleName(path), o.force, &input, error)) {
     return false;
-  }
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(file.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      *error = "cannot load " + shown + ": " + tools::RefusalText(recognition);
-      return false;
-    }
   }
   report->path = path;
-  report->duration = tools::MeasureSong(file.bytes, path);
-  if (!report->duration.loaded || !tools::ReadModuleSummary(file.bytes, &report->summary)) {
-    *error = "cannot load " + shown + ": " + report->duration.loadError;
+  report->duration = tools::MeasureSong(input);
+  if (!report->duration.loaded) {
+    *error = report->duration.message;
     return false;
   }
+  // A module that loaded has a whole header.
+  tools::ReadModuleSummary(input.file.bytes, &report->summary);
   return true;
 }
 
