@@ -13,9 +13,9 @@ const char kUsageText[] =
     "\n"
     "Exit status: 0 after the closing line, whatever the module or the program did; the\n"
     "system's error number when the screen cannot be written (28 on a full device, 32 when\n"
-    "its reader has gone); 128 + N when signal N (SIGHUP 129, SIGINT 130, SIGTERM 143) ended\n"
-    "the run early, after the music is stopped and the closing line written; 2 for an\n"
-    "argument.\n";
+    "its reader has gone); 128 + N when signal N (SIGHUP 129, SIGINT 130, SIGQUIT 131, SIGTERM\n"
+    "143) ended the run early, after the music is stopped and the closing line written; 2 for\n"
+    "an argument.\n";
 
 Invocation ParseArguments(int argc, const char* const* argv) {
   if (argc <= 1) return Invocation::kRun;

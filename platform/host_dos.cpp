@@ -1,6 +1,6 @@
 #include "platform/host_dos.h"
 
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 
 #include "platform/pc.h"
 #include "platform/port_bus.h"
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 namespace trombulato {
 

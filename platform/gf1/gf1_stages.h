@@ -8,7 +8,7 @@
 
 #include "platform/gf1/gf1_stretch.h"
 #include "platform/gf1/gf1_voice.h"
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 namespace trombulato {
 

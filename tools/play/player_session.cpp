@@ -18,7 +18,7 @@
 #include "tools/common/card_port_notice.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/shaped_card.h"
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"

@@ -20,7 +20,7 @@
 #include "tools/common/output_file.h"
 #include "tools/common/song_run.h"
 #include "tools/common/sound_shaping.h"
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
