@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/signals.h"
 #include "launcher/arguments.h"
 #include "platform/installed_pc.h"
 #include "launcher/launcher.h"
@@ -13,7 +14,6 @@
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
-#include "host/signals.h"
 
 #ifndef TROMBULATO_VERSION
 #define TROMBULATO_VERSION "unknown"

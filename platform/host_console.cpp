@@ -1,7 +1,5 @@
 #include "platform/host_console.h"
 
-#include "host/signals.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "host/signals.h"
 
 namespace trombulato {
 

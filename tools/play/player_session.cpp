@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/effect_bank.h"
+#include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
 #include "platform/host_dos.h"
 #include "platform/installed_pc.h"
@@ -18,7 +19,6 @@
 #include "tools/common/card_port_notice.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/shaped_card.h"
-#include "host/signals.h"
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/signals.h"
 #include "tools/common/module_file.h"
 #include "tools/common/module_format.h"
-#include "host/signals.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/info_report.h"
 #include "tools/render/render_session.h"

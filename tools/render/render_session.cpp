@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/signals.h"
 #include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
@@ -20,7 +21,6 @@
 #include "tools/common/output_file.h"
 #include "tools/common/song_run.h"
 #include "tools/common/sound_shaping.h"
-#include "host/signals.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
