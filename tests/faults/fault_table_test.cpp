@@ -184,7 +184,7 @@ void RunCase(const FaultCase& c) {
   }
   EmulatedPc pc;
   const InterruptVector biosTimer = pc.GetVector(kTimerVector);
-  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND")));
+  Gf1Card card(InstalledCardPort(dos.GetEnv("ULTRASND").view()));
   card.MapOn(pc.bus());
   pc.AttachAudio(&card);
   int peak = 0;

@@ -402,7 +402,7 @@ int RunPlayer(const PlayOptions& o) {
     return kExitFailed;
   }
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
-  const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : dos.GetEnv("ULTRASND");
+  const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : std::string(dos.GetEnv("ULTRASND").view());
   bool problem = false;
   const std::string sound =
       SoundLine(driver, !o.useDevice, tools::CardPortNotice(ultrasnd), &problem);
