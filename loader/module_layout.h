@@ -52,6 +52,11 @@ constexpr uint16_t RestartOffset(bool thirtyOneSamples) {
 constexpr uint16_t OrderTableOffset(bool thirtyOneSamples) {
   return static_cast<uint16_t>(SongLengthOffset(thirtyOneSamples) + 2);
 }
+// The order positions a song plays: its song length, at most the order table's 128 (positions
+// 128 and up do not exist).
+constexpr uint16_t PlayedLength(uint16_t songLength) {
+  return songLength < kOrderTableBytes ? songLength : kOrderTableBytes;
+}
 // Loop fields count words in the 31-sample layout and bytes in the 15-sample one.
 constexpr uint32_t LoopUnitBytes(bool thirtyOneSamples) { return thirtyOneSamples ? 2 : 1; }
 // One pattern of `channels`: 64 rows of one cell per channel.

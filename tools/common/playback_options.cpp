@@ -36,6 +36,11 @@ void Add(CLI::App& app, const std::string& name, Take take) {
 void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
   const bool render = use == PlaybackUse::kRender;
   const bool seek = use != PlaybackUse::kLive;
+  // Music beside something else goes on until it is stopped, unless --repeat gives a count.
+  if (use == PlaybackUse::kLive) {
+    o.plan.repeatGiven = true;
+    o.plan.repeat = -1;
+  }
   Add(app, "--start", [&o](const std::string& text) {
     std::string why;
     return ParseStart(text, &o.plan, &why) ? std::string() : why;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/signals.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
+#include "tools/common/front_door.h"
+#include "tools/common/song_duration.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/info_report.h"
 #include "tools/render/render_session.h"
@@ -14,28 +14,20 @@ namespace trombulato::render {
 namespace {
 
 bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report) {
-  const std::string shown = tools::VisibleName(path);
-  tools::ModuleFile file;
-  std::string why;
-  if (!tools::ReadModuleFile(path, &file, &why)) {
-    std::fprintf(stderr, "trombulato-render: cannot open %s: %s\n", shown.c_str(), why.c_str());
+  tools::ModuleInput input;
+  std::string message;
+  if (!tools::OpenModuleInput(path, tools::VisibleName(path), o.force, &input, &message)) {
+    std::fprintf(stderr, "trombulato-render: %s\n", message.c_str());
     return false;
-  }
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(file.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                   tools::RefusalText(recognition).c_str());
-      return false;
-    }
   }
   report->path = path;
-  report->duration = tools::MeasureSong(file.bytes, path);
-  if (!report->duration.loaded || !tools::ReadModuleSummary(file.bytes, &report->summary)) {
-    std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                 report->duration.loadError.c_str());
+  report->duration = tools::MeasureSong(input);
+  if (!report->duration.loaded) {
+    std::fprintf(stderr, "trombulato-render: %s\n", report->duration.message.c_str());
     return false;
   }
+  // A module that loaded has a whole header.
+  tools::ReadModuleSummary(input.file.bytes, &report->summary);
   return true;
 }
 

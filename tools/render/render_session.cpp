@@ -9,17 +9,13 @@
 #include "host/signals.h"
 #include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
 #include "platform/pc.h"
-#include "player/control.h"
 #include "player/song_position.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
-#include "tools/common/module_info.h"
-#include "tools/common/module_load.h"
+#include "tools/common/front_door.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/output_file.h"
-#include "tools/common/song_run.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 #include "tools/common/sound_shaping.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
@@ -85,64 +81,48 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
 }  // namespace
 
 RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
-  const std::string shown = VisibleName(job.module);
-  tools::ModuleFile module;
-  std::string why;
-  if (!tools::ReadModuleFile(job.module, &module, &why)) {
-    Complain("cannot open " + shown + ": " + why);
+  tools::ModuleInput input;
+  std::string message;
+  if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
+    Complain(message);
     return Failed();
   }
-  if (!OutputsAreSafe(job, o, module.identity)) return Failed();
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(module.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      Complain("cannot load " + shown + ": " + tools::RefusalText(recognition));
-      return Failed();
-    }
+  if (!OutputsAreSafe(job, o, input.file.identity)) return Failed();
+  if (!tools::AcceptModuleInput(input, o.force, &message)) {
+    Complain(message);
+    return Failed();
   }
 
-  HostDos dos;
-  // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
-  InstalledPc installed(dos);
-  EmulatedPc& pc = installed.pc;
-  Gf1Card& card = installed.card;
   const bool tracing = !o.tracePath.empty();
-  TraceBus traceBus(pc.bus());
-  PortBus& bus = tracing ? static_cast<PortBus&>(traceBus) : pc.bus();
-
-  PlayerControl control(bus, pc, dos);
-  PlayerStartup(control);
-  const SharedPointers& shared = control.sharedPointers;
-  traceBus.WatchCounter(shared.msCounter);
-  ResetPlayer(control);
-  if (!tools::LoadFromMemory(control, dos, job.module, module.bytes, &why)) {
-    Complain("cannot load " + shown + ": " + why);
-    return Failed();
-  }
-  tools::ModuleSummary summary;
-  if (o.playback.plan.startGiven && tools::ReadModuleSummary(module.bytes, &summary) &&
-      !tools::StartFitsSong(o.playback.plan, summary, &why)) {
-    Complain(shown + ": " + why);
-    StopMusic(control);
+  tools::Rig rig(o.playback, tools::RigSetup{.trace = tracing});
+  const SharedPointers& shared = rig.shared();
+  tools::TextOutput ticksFile;
+  bool ticksFailed = false;
+  tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
+    if (!heard || !ticksFile.isOpen() || ticksFailed) return;
+    std::string line = TickLine(*shared.msCounter, position, shared.channels);
+    line += '\n';
+    ticksFailed = !ticksFile.Write(line.data(), line.size());
+  });
+  if (!session.Load(input, &message)) {
+    Complain(message);
     return Failed();
   }
 
   // Native: the rate the card runs at after its reset; frames only come once the music runs.
-  const unsigned rate = o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(card.FrameRate()));
+  std::string why;
+  const unsigned rate =
+      o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(rig.card()->FrameRate()));
   if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
     Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
-    StopMusic(control);
     return {kExitUsage, 0};
   }
   // The files are made only now that there is a song to write into them.
   const bool mayPass4Gb = (o.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
   SoundOutput output;
   tools::TextOutput traceFile;
-  tools::TextOutput ticksFile;
   if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
     Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
-    StopMusic(control);
     return Failed();
   }
   if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
@@ -153,27 +133,19 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     output.Close();
     output.Remove();
     traceFile.Discard();
-    StopMusic(control);
     return Failed();
   }
-  if (tracing) traceBus.WriteTo(&traceFile);
+  tools::TraceBus* trace = rig.trace();
+  if (trace != nullptr) trace->WriteTo(&traceFile);
 
+  EmulatedPc& pc = rig.pc();
   bool outputFailed = false;
-  bool ticksFailed = false;
-  tools::SongRun run(pc, control, o.playback.plan,
-                     [&](const SongPosition& position, bool heard) {
-                       if (!heard || !ticksFile.isOpen() || ticksFailed) return;
-                       std::string line = TickLine(*shared.msCounter, position, shared.channels);
-                       line += '\n';
-                       ticksFailed = !ticksFile.Write(line.data(), line.size());
-                     });
-
   RateConverter converter(rate, o.resampler);
   // The card's frames go to the converter as they come; it gathers them and converts once per
   // batch, its output handed to the file from its own buffer.
   converter.SetGather(kBatchFrames);
   const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
-  uint64_t unheard = run.FramesInSeek(rate);
+  uint64_t unheard = session.FramesInSeek(rate);
   std::vector<int16_t> shaped;
   auto deliver = [&](const int16_t* stereo, size_t frames) {
     // A seek's frames are converted as a plain render's are, and not written: what follows is
@@ -200,18 +172,19 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     deliver(piece.stereo, piece.frames);
   });
 
-  run.Start();
+  session.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   pc.SetDeferredFrames(true);
   ProgressBar progress(stderr, showProgress);
   const double total = o.playback.plan.seconds;
-  while (run.Step() && !outputFailed && !traceBus.failed() && !ticksFailed &&
+  const auto traceFailed = [trace] { return trace != nullptr && trace->failed(); };
+  while (session.Step() && !outputFailed && !traceFailed() && !ticksFailed &&
          StopSignalCaught() == 0) {
-    progress.Show(run.heardSeconds(), total);
+    progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
 
-  run.Stop();
+  session.Stop();
   pc.FlushFrames();
   pc.SetFrameSink(nullptr);
   if (!outputFailed) {
@@ -220,13 +193,13 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     deliver(converted.data(), converted.size() / 2);
   }
   if (!output.Close()) outputFailed = true;
-  traceBus.Flush();
+  if (trace != nullptr) trace->Flush();
   std::string traceWhy;
   const bool traceOk = traceFile.Close(&traceWhy);
   const bool ticksOk = ticksFile.Close(&why);
 
   const double seconds = double(output.framesWritten()) / rate;
-  const bool nothingHeard = output.framesWritten() == 0 && run.songOver() &&
+  const bool nothingHeard = output.framesWritten() == 0 && session.songOver() &&
                             o.playback.plan.seekSeconds > 0;
   if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
     if (outputFailed) {
@@ -237,7 +210,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
                            ": " + why);
     if (nothingHeard) {
-      Complain(shown + ": the song ends at " + Clock(double(run.elapsed()) / kTimeUnitsPerSecond) +
+      Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
                ", before the --seek point");
     }
     // Nothing half-written is left behind.

@@ -13,11 +13,10 @@
 
 #include "engine/state/player_state.h"
 #include "host/signals.h"
-#include "tools/common/card_port_notice.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
+#include "tools/common/front_door.h"
+#include "tools/common/rig.h"
 #include "tools/common/visible_name.h"
 #include "tools/run/banner.h"
 #include "tools/run/command_process.h"
@@ -41,20 +40,6 @@ std::string Names(const std::vector<std::string>& names) {
   std::string all;
   for (const std::string& n : names) all += (all.empty() ? "" : ", ") + tools::VisibleName(n);
   return all;
-}
-
-// The module's bytes when it can be played; else why not.
-bool ReadPlayable(const RunOptions& o, tools::ModuleFile* module, std::string* why) {
-  const std::string shown = tools::VisibleName(o.module);
-  if (!tools::ReadModuleFile(o.module, module, why)) {
-    *why = "cannot open " + shown + ": " + *why;
-    return false;
-  }
-  if (o.force) return true;
-  const tools::ModuleRecognition recognition = tools::RecogniseModule(module->bytes);
-  if (recognition.verdict == tools::ModuleVerdict::kPlayable) return true;
-  *why = "cannot load " + shown + ": " + tools::RefusalText(recognition);
-  return false;
 }
 
 // The process's environment with the control socket's path in it.
@@ -160,17 +145,15 @@ int RunWithMusic(const RunOptions& o) {
   }
   std::vector<std::string> unread;
   for (const tools::UnreadEffect& u : effects.unread) unread.push_back(u.file + " (" + u.why + ")");
-  tools::ModuleFile module;
+  tools::ModuleInput module;
   std::string why;
-  const bool readable = ReadPlayable(o, &module, &why);
+  const bool readable =
+      tools::OpenModuleInput(o.module, tools::VisibleName(o.module), o.force, &module, &why);
   if (!readable && !o.quietFail) {
     Complain(why);
     return kExitFailed;
   }
-  const char* environment = std::getenv("ULTRASND");
-  const std::string ultrasnd =
-      o.playback.ultrasnd ? *o.playback.ultrasnd : environment ? environment : "";
-  if (const std::string notice = tools::CardPortNotice(ultrasnd); !notice.empty()) {
+  if (const std::string notice = tools::PortNoticeOf(o.playback); !notice.empty()) {
     Complain(notice);
   }
 
@@ -187,8 +170,7 @@ int RunWithMusic(const RunOptions& o) {
   music.FillBank(effects.sounds, &noRoom);
   if (!unread.empty()) Complain("could not read the sound effects " + Names(unread));
   if (!noRoom.empty()) Complain("no room in card memory for the sound effects " + Names(noRoom));
-  if (readable && !music.Play(o.module, tools::VisibleName(o.module), module.bytes, &why) &&
-      !o.quietFail) {
+  if (readable && !music.Play(module, &why) && !o.quietFail) {
     Complain(why);
     return kExitFailed;
   }
