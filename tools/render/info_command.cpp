@@ -13,17 +13,17 @@
 namespace trombulato::render {
 namespace {
 
-bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report) {
+// False with what went wrong in `error` ("cannot load x.mod: ...").
+bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report,
+            std::string* error) {
   tools::ModuleInput input;
-  std::string message;
-  if (!tools::OpenModuleInput(path, tools::VisibleName(path), o.force, &input, &message)) {
-    std::fprintf(stderr, "trombulato-render: %s\n", message.c_str());
+  if (!tools::OpenModuleInput(path, tools::VisibleName(path), o.force, &input, error)) {
     return false;
   }
   report->path = path;
   report->duration = tools::MeasureSong(input);
   if (!report->duration.loaded) {
-    std::fprintf(stderr, "trombulato-render: %s\n", report->duration.message.c_str());
+    *error = report->duration.message;
     return false;
   }
   // A module that loaded has a whole header.
@@ -39,7 +39,11 @@ int RunInfo(const RenderOptions& o) {
   for (const std::string& path : o.modules) {
     if (StopSignalCaught() != 0) return StopSignalExitCode(0);
     ModuleReport report;
-    if (!Report(path, o, &report)) {
+    std::string error;
+    if (!Report(path, o, &report, &error)) {
+      std::fprintf(stderr, "trombulato-render: %s\n", error.c_str());
+      // A script reading the objects finds one for every module it asked about.
+      if (o.json) std::fputs(InfoErrorJson(path, error).c_str(), stdout);
       failed = true;
       continue;
     }
