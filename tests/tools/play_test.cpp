@@ -415,9 +415,9 @@ TEST(PlayScreen, CtrlZAndFgLeaveTheScreenAndTakeItAgain) {
   shell.Keys({kPlayProgram + " known.mod --repeat -1", "Enter"});
   ASSERT_TRUE(shell.WaitFor(std::regex("kick drum"), &lines)) << TmuxScreen::Joined(lines);
   shell.Keys({"C-z"});
-  // The shell's own screen, with the command line that started the player still on it.
-  ASSERT_TRUE(
-      shell.WaitFor(std::regex(R"(Stopped +\S*trombulato-play known\.mod(.|\n)*\n\$\n)"), &lines))
+  // The shell's own screen, with the command line that started the player still on it (the
+  // job's line may wrap where the program's path is long).
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"(Stopped +\S*trombulato-play(.|\n)*\n\$\n)"), &lines))
       << TmuxScreen::Joined(lines);
   EXPECT_TRUE(Has(lines, "$ " + kPlayProgram));
   EXPECT_FALSE(Has(lines, "kick drum"));

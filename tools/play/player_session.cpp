@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "effects/effect_bank.h"
+#include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
-#include "platform/stop_signals.h"
 #include "player/control.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/rig.h"

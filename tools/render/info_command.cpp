@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 #include "tools/common/front_door.h"
 #include "tools/common/song_duration.h"
 #include "tools/common/visible_name.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 #include "tools/common/rig.h"
 #include "tools/render/info_command.h"
 #include "tools/render/render_batch.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/signals.h"
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
-#include "platform/stop_signals.h"
 #include "player/song_position.h"
 #include "tools/common/frame_chain.h"
 #include "tools/common/front_door.h"
