@@ -3,11 +3,11 @@
 #include "engine/effects.h"
 #include "engine/periods.h"
 #include "engine/state/tables.h"
+#include "loader/module_layout.h"
 
 namespace trombulato {
 namespace {
 
-constexpr uint16_t kRowsPerPattern = 64;
 constexpr uint8_t kRestartLimit = 120;  // a restart position from here up restarts at 0
 constexpr uint8_t kCommandTonePorta = 0x03;
 constexpr uint8_t kCommandTonePortaSlide = 0x05;
@@ -17,33 +17,10 @@ constexpr uint8_t kSubNoteDelay = 0x0D;
 constexpr uint16_t kMaxSampleVolume = 63;
 constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
 
-struct Cell {
-  uint8_t sample;
-  uint16_t period;
-  uint8_t command;
-  uint8_t parameter;
-};
-
-Cell DecodeCell(const uint8_t* bytes) {
-  return Cell{
-      static_cast<uint8_t>((bytes[0] & 0xF0) | (bytes[2] >> 4)),
-      static_cast<uint16_t>(((bytes[0] & 0x0F) << 8) | bytes[1]),
-      static_cast<uint8_t>(bytes[2] & 0x0F),
-      bytes[3],
-  };
-}
-
-// Order positions 128 and up do not exist: a longer song length is taken as 128.
-uint16_t PlayedLength(const PlayerState& s) {
-  return s.songLength > kOrderPositions ? uint16_t{kOrderPositions} : uint16_t{s.songLength};
-}
-
 void FetchPattern(PlayerState& s) {
-  if (s.orderPos >= PlayedLength(s)) {
-    s.orderPos = s.restartPos < kRestartLimit ? s.restartPos : 0;
-  }
+  s.orderPos = OrderPosToFetch(s, s.orderPos);
   const uint32_t pattern = s.orderTable[s.orderPos];
-  const uint32_t rowBytes = uint32_t{s.channelCount} * 4;
+  const uint32_t rowBytes = uint32_t{s.channelCount} * kCellBytes;
   s.row = s.breakRow;
   s.rowPointer = pattern * rowBytes * kRowsPerPattern + uint32_t{s.breakRow} * rowBytes;
   s.breakRow = 0;
@@ -72,7 +49,7 @@ void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number) {
   }
 }
 
-void TakeNote(PlayerState& s, ChannelState& ch, const Cell& cell) {
+void TakeNote(PlayerState& s, ChannelState& ch, const PatternCell& cell) {
   const uint16_t target =
       PeriodAt(static_cast<uint16_t>(ch.finetuneRow + NoteByteOfPeriod(cell.period)));
   ch.portaTarget = target;
@@ -92,7 +69,7 @@ void TakeNote(PlayerState& s, ChannelState& ch, const Cell& cell) {
   ch.freqControl = FreqOf(s, target);
 }
 
-void PlayCell(Player& p, ChannelState& ch, const Cell& cell) {
+void PlayCell(Player& p, ChannelState& ch, const PatternCell& cell) {
   PlayerState& s = p.state;
   ch.prevVolume = ch.volume;
   // A sample number the module's layout does not have names no sample.
@@ -122,6 +99,11 @@ void PlayCell(Player& p, ChannelState& ch, const Cell& cell) {
 
 }  // namespace
 
+uint16_t OrderPosToFetch(const PlayerState& s, uint16_t orderPos) {
+  if (orderPos < PlayedLength(s.songLength)) return orderPos;
+  return s.restartPos < kRestartLimit ? s.restartPos : 0;
+}
+
 void SongTick(Player& p) {
   PlayerState& s = p.state;
   --s.tickCountdown;
@@ -139,16 +121,18 @@ void RowStep(Player& p) {
 
   const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
   // A break to row 64 or 65 leaves one row past the pattern's end; it is read as an empty row, so
-  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block.
-  const uint8_t* block = p.dos.Memory(s.patternSegment);
-  const bool inPattern = s.row < kRowsPerPattern && block != nullptr;
-  static constexpr uint8_t kEmptyCell[4] = {0, 0, 0, 0};
+  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block. The
+  // row's cells come out of the pattern block into the program's own memory.
+  uint8_t cells[kChannelRecords * kCellBytes] = {};
+  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
+    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, cells,
+                        static_cast<uint16_t>(channels * kCellBytes));
+  }
   for (int c = 0; c < channels; ++c) {
-    const uint8_t* bytes = inPattern ? block + s.rowPointer + uint32_t(c) * 4 : kEmptyCell;
-    PlayCell(p, s.channels[c], DecodeCell(bytes));
+    PlayCell(p, s.channels[c], DecodeCell(cells + c * kCellBytes));
   }
   ++s.row;
-  s.rowPointer += uint32_t{s.channelCount} * 4;
+  s.rowPointer += uint32_t{s.channelCount} * kCellBytes;
 }
 
 }  // namespace trombulato

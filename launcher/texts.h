@@ -21,5 +21,8 @@ inline constexpr ShortString kClosingLine = MakeShortString(
     "\xA2"
     "!?");
 static_assert(kClosingLine.length == 31);
+// The file names go to DOS as zero-terminated paths: the byte after each one's last character.
+static_assert(kChildFile.chars[kChildFile.length] == '\0');
+static_assert(kChildCommandLine.chars[kChildCommandLine.length] == '\0');
 
 }  // namespace trombulato

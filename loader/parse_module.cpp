@@ -4,21 +4,15 @@
 #include "engine/state/tables.h"
 #include "loader/load_steps.h"
 #include "loader/loader.h"
+#include "loader/module_layout.h"
 
 namespace trombulato {
 
 namespace {
 
-constexpr uint16_t kSignatureOffset = 1080;
-constexpr uint16_t kFirstRecord = 20;
-constexpr uint16_t kRecordBytes = 30;
 constexpr uint32_t kPieceBytes = 65536;  // one 64 KB piece of a DOS block
 constexpr uint16_t kPieceParagraphs = 4096;
 constexpr uint16_t kLongestRead = 65535;  // one DOS read moves at most this much
-
-uint16_t BigEndian16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
 
 // Leaves a failure's code in loadError and returns it.
 uint16_t Failed(PlayerState& s, uint16_t result) {
@@ -33,22 +27,17 @@ uint16_t ReadHeader(LoadContext& c) {
   s.volumeScale = 64;
   const uint16_t got = DosRead(c, c.headerBuffer, kHeaderBytes31);
   s.channelCount = 4;
-  for (int i = 0; i < 5; ++i) {
-    if (std::memcmp(c.headerBuffer + kSignatureOffset, signatureTable[i], 4) != 0) continue;
+  if (const ModuleSignature* signature =
+          FindSignature(signatureTable, c.headerBuffer + kSignatureOffset)) {
     c.thirtyOneSamples = true;
-    if (i == 2) {
-      s.volumeScale = 48;
-      s.channelCount = 6;
-    } else if (i >= 3) {
-      s.volumeScale = 32;
-      s.channelCount = 8;
-    }
-    s.sampleCount = 31;
+    s.volumeScale = signature->volumeScale;
+    s.channelCount = signature->channels;
+    s.sampleCount = kSamples31;
     return got == kHeaderBytes31 ? kLoadOk : Failed(s, kLoadIncomplete);
   }
   DosRewind(c);
   c.thirtyOneSamples = false;
-  s.sampleCount = 15;
+  s.sampleCount = kSamples15;
   return DosRead(c, c.headerBuffer, kHeaderBytes15) == kHeaderBytes15 ? kLoadOk
                                                                        : Failed(s, kLoadIncomplete);
 }
@@ -59,57 +48,57 @@ uint16_t ReadPatterns(LoadContext& c, uint32_t size) {
   uint16_t segment = c.p.state.patternSegment;
   uint32_t got = 0;
   for (uint32_t left = size; left >= kPieceBytes; left -= kPieceBytes) {
-    uint8_t* piece = c.p.dos.Memory(segment);
-    got += DosRead(c, piece, kLongestRead);
-    got += DosRead(c, piece + kLongestRead, 1);
+    got += DosReadToBlock(c, segment, 0, kLongestRead);
+    got += DosReadToBlock(c, segment, kLongestRead, 1);
     segment = static_cast<uint16_t>(segment + kPieceParagraphs);
   }
-  got += DosRead(c, c.p.dos.Memory(segment), static_cast<uint16_t>(size % kPieceBytes));
+  got += DosReadToBlock(c, segment, 0, static_cast<uint16_t>(size % kPieceBytes));
   return got == size ? kLoadOk : Failed(c.p.state, kLoadIncomplete);
 }
 
 // Reads count bytes and drops them, through the scratch block.
-void SkipBytes(LoadContext& c, uint32_t count, uint8_t* scratch) {
+void SkipBytes(LoadContext& c, uint32_t count) {
   while (count > 0) {
     const uint16_t n = static_cast<uint16_t>(count < kLongestRead ? count : kLongestRead);
-    DosRead(c, scratch, n);
+    DosReadToBlock(c, c.scratchSegment, 0, n);
     count -= n;
   }
 }
 
 // Sample i's bytes into card memory from dramLoad on, and its entry of the sample table.
-void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
+void LoadSample(LoadContext& c, int i) {
   PlayerState& s = c.p.state;
   SampleInfo& info = s.sampleInfo;
-  const uint8_t* record = c.headerBuffer + kFirstRecord + kRecordBytes * i;
+  const SampleRecordFields record =
+      ReadSampleRecord(c.headerBuffer + SampleRecordOffset(i));
   info.sampleLength[i] = 0;
-  const uint16_t words = BigEndian16(record + 22);
+  const uint16_t words = record.lengthWords;
   if (words >= 3) {
     // The sample fields hold at most 65,534 bytes: a longer sample is cut there, and the rest of
     // its bytes are read and dropped so that the next sample starts at its own place in the file.
     const uint32_t stored = 2u * words;
     const uint16_t bytes =
         stored > kLongestSampleBytes ? kLongestSampleBytes : static_cast<uint16_t>(stored);
-    // Sample data that ends early is common in real files: the missing bytes read as zeros, and
-    // the sample loads with silence at its end.
-    DosRead(c, scratch, bytes);
+    // Sample data that ends early is common in real files: the missing bytes go to the card as
+    // zeros, and the sample loads with silence at its end.
+    const uint16_t got = DosReadToBlock(c, c.scratchSegment, 0, bytes);
     // The card has 1 MB and its addresses do not wrap: a sample that would pass the end is left
     // off the card and has no data (length 0, address as it was).
     if (s.dramLoad <= kCardMemoryBytes && bytes + 1u <= kCardMemoryBytes - s.dramLoad) {
       info.sampleLength[i] = bytes;
       info.sampleDramAddr[i] = s.dramLoad;
-      s.dramLoad = UploadSample(c.p, s.dramLoad, scratch, bytes);
+      s.dramLoad = UploadSample(c.p, s.dramLoad, c.scratchSegment, bytes, got);
     }
-    SkipBytes(c, stored - bytes, scratch);
+    SkipBytes(c, stored - bytes);
   }
   // The finetune byte is kept as read; the engine masks it to its low four bits where it uses it.
-  info.sampleFinetune[i] = record[24];
-  info.sampleVolume[i] = static_cast<uint16_t>((info.sampleVolume[i] & 0xFF00) | record[25]);
+  info.sampleFinetune[i] = record.finetune;
+  info.sampleVolume[i] = static_cast<uint16_t>((info.sampleVolume[i] & 0xFF00) | record.volume);
   // Words in the 31-sample layout, bytes in the 15-sample one; taken in 32 bits, so that neither
   // the doubling nor the loop's end can wrap round into the sample.
-  const uint32_t unit = c.thirtyOneSamples ? 2 : 1;
-  uint32_t loopStart = unit * BigEndian16(record + 26);
-  uint32_t loopLength = unit * BigEndian16(record + 28);
+  const uint32_t unit = LoopUnitBytes(c.thirtyOneSamples);
+  uint32_t loopStart = unit * record.loopStart;
+  uint32_t loopLength = unit * record.loopLength;
   const uint32_t length = info.sampleLength[i];
   // A damaged record's loop may lie outside its sample, and the voice would then play other
   // samples' card memory: a loop that starts at or past the sample's end is no loop, and one that
@@ -128,10 +117,10 @@ void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
 uint16_t ParseBody(LoadContext& c) {
   PlayerState& s = c.p.state;
   if (const uint16_t result = ReadHeader(c); result != kLoadOk) return result;
-  const uint16_t song = c.thirtyOneSamples ? 950 : 470;
-  s.songLength = c.headerBuffer[song];
-  s.restartPos = c.headerBuffer[song + 1];
-  std::memcpy(s.orderTable, c.headerBuffer + song + 2, kOrderPositions);
+  s.songLength = c.headerBuffer[SongLengthOffset(c.thirtyOneSamples)];
+  s.restartPos = c.headerBuffer[RestartOffset(c.thirtyOneSamples)];
+  std::memcpy(s.orderTable, c.headerBuffer + OrderTableOffset(c.thirtyOneSamples),
+              kOrderPositions);
 
   // Counted in 16 bits: a highest order value of 255 means 256 patterns, so every pattern the
   // order table names is read.
@@ -139,7 +128,7 @@ uint16_t ParseBody(LoadContext& c) {
   for (uint8_t order : s.orderTable) {
     if (order + 1u > patternCount) patternCount = static_cast<uint16_t>(order + 1u);
   }
-  const uint32_t size = uint32_t{patternCount} * 256 * s.channelCount;
+  const uint32_t size = uint32_t{patternCount} * PatternBytes(s.channelCount);
   uint16_t patterns = 0;
   if (const uint16_t result = DosAllocate(c, static_cast<uint16_t>(size / 16), &patterns);
       result != kLoadOk) {
@@ -153,15 +142,14 @@ uint16_t ParseBody(LoadContext& c) {
     return result;
   }
 
-  const int sampleCount = c.thirtyOneSamples ? 31 : 15;
+  const int sampleCount = SamplesInLayout(c.thirtyOneSamples);
   if (const uint16_t result = DosAllocate(c, kScratchParagraphs, &c.scratchSegment);
       result != kLoadOk) {
     DosFree(c, patterns);
     return result;
   }
-  uint8_t* scratch = c.p.dos.Memory(c.scratchSegment);
   s.dramLoad = s.dramFree;
-  for (int i = 0; i < sampleCount; ++i) LoadSample(c, i, scratch);
+  for (int i = 0; i < sampleCount; ++i) LoadSample(c, i);
   DosFree(c, c.scratchSegment);
   return kLoadOk;
 }

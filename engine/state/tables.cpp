@@ -135,11 +135,6 @@ const uint16_t volumeTable[64] = {
     56016, 56096, 56240, 56304, 56448, 56528, 56672, 56752, 56896, 56976, 57136, 57216,
 };
 
-const char signatureTable[5][4] = {
-    {'M', '.', 'K', '.'}, {'F', 'L', 'T', '4'}, {'6', 'C', 'H', 'N'},
-    {'8', 'C', 'H', 'N'}, {'O', 'C', 'T', 'A'},
-};
-
 void BuildFreqTable(PlayerState& state) {
   // The sample rate of period p is 3,579,364 / p Hz (period 428 plays at 8,363 Hz); the card takes
   // it divided by 30.30, rounded with halves up, all in integers.

@@ -18,7 +18,6 @@ extern const uint8_t periodToNote[kPeriodToNoteSize];  // twice the note index, 
 extern const uint8_t panTables[3][16];
 extern const uint16_t periodTable[kFinetuneRows * kNotesPerRow];
 extern const uint16_t volumeTable[64];
-extern const char signatureTable[5][4];  // "M.K.", "FLT4", "6CHN", "8CHN", "OCTA"
 
 // Fills state.freqTable for periods 108..908; entries 0..107 stay 0.
 void BuildFreqTable(PlayerState& state);

@@ -1,9 +1,11 @@
 // The lookup tables at their boundaries, and the rules that tie them together.
 #include "engine/state/tables.h"
+#include "loader/module_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace trombulato {
 namespace {
@@ -110,7 +112,9 @@ TEST(SmallTables, SineVolumePanAndSignatures) {
   EXPECT_EQ(std::memcmp(panTables[0], four, 4), 0);
   EXPECT_EQ(panTables[1][5], 6);
 
-  EXPECT_EQ(std::memcmp(signatureTable, "M.K.FLT46CHN8CHNOCTA", 20), 0);
+  std::string signatures;
+  for (const ModuleSignature& s : signatureTable) signatures.append(s.text, kSignatureBytes);
+  EXPECT_EQ(signatures, "M.K.FLT46CHN8CHNOCTA");
 }
 
 }  // namespace

@@ -5,14 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "loader/module_layout.h"
+
 namespace trombulato {
-
-namespace {
-
-constexpr size_t kRecordsStart = 20;
-constexpr size_t kRecordSize = 30;
-
-}  // namespace
 
 ModuleBuilder::ModuleBuilder(std::string_view signature)
     : thirtyOne_(true),
@@ -34,9 +29,10 @@ ModuleBuilder ModuleBuilder::FifteenSample() {
 }
 
 int ModuleBuilder::ChannelsOf(std::string_view signature) {
-  if (signature == "6CHN") return 6;
-  if (signature == "8CHN" || signature == "OCTA") return 8;
-  return 4;
+  if (signature.size() != kSignatureBytes) return 4;
+  const ModuleSignature* s =
+      FindSignature(signatureTable, reinterpret_cast<const uint8_t*>(signature.data()));
+  return s != nullptr ? s->channels : 4;
 }
 
 int ModuleBuilder::patternCount() const {
@@ -112,10 +108,7 @@ ModuleBuilder& ModuleBuilder::Sample(int number, std::vector<uint8_t> data, uint
 
 void ModuleBuilder::EncodeCell(uint8_t* at, uint8_t sampleNumber, uint16_t period, uint8_t command,
                                uint8_t parameter) {
-  at[0] = static_cast<uint8_t>((sampleNumber & 0xF0) | ((period >> 8) & 0x0F));
-  at[1] = static_cast<uint8_t>(period);
-  at[2] = static_cast<uint8_t>(((sampleNumber & 0x0F) << 4) | (command & 0x0F));
-  at[3] = parameter;
+  trombulato::EncodeCell({sampleNumber, period, command, parameter}, at);
 }
 
 ModuleBuilder& ModuleBuilder::SetCell(int pattern, int row, int channel, uint8_t sampleNumber,
@@ -125,9 +118,9 @@ ModuleBuilder& ModuleBuilder::SetCell(int pattern, int row, int channel, uint8_t
   }
   if (size_t(pattern) >= patterns_.size()) patterns_.resize(pattern + 1);
   std::vector<uint8_t>& p = patterns_[pattern];
-  p.resize(size_t(channels_) * 256);
-  EncodeCell(&p[size_t(row) * channels_ * 4 + size_t(channel) * 4], sampleNumber, period, command,
-             parameter);
+  p.resize(PatternBytes(uint32_t(channels_)));
+  EncodeCell(&p[CellOffset(0, uint32_t(row), uint32_t(channel), uint32_t(channels_))], sampleNumber,
+             period, command, parameter);
   return *this;
 }
 
@@ -155,21 +148,16 @@ std::vector<uint8_t> ModuleBuilder::Build() const {
   std::memcpy(out.data(), title_.data(), title_.size());
   for (size_t i = 0; i < records_.size(); ++i) {
     const SampleRecord& r = records_[i];
-    uint8_t* at = &out[kRecordsStart + kRecordSize * i];
-    std::memcpy(at, r.name.data(), std::min<size_t>(r.name.size(), 22));
-    PutBigEndian16(at + 22, r.lengthWords);
-    at[24] = r.finetune;
-    at[25] = r.volume;
-    PutBigEndian16(at + 26, r.loopStart);
-    PutBigEndian16(at + 28, r.loopLength);
+    uint8_t* at = &out[SampleRecordOffset(int(i))];
+    std::memcpy(at, r.name.data(), std::min<size_t>(r.name.size(), kSampleNameBytes));
+    WriteSampleRecord(at, {r.lengthWords, r.finetune, r.volume, r.loopStart, r.loopLength});
   }
-  const size_t song = kRecordsStart + kRecordSize * records_.size();
-  out[song] = songLength_;
-  out[song + 1] = restart_;
-  std::memcpy(&out[song + 2], orders_, 128);
-  if (thirtyOne_) std::memcpy(&out[1080], signature_.data(), 4);
+  out[SongLengthOffset(thirtyOne_)] = songLength_;
+  out[RestartOffset(thirtyOne_)] = restart_;
+  std::memcpy(&out[OrderTableOffset(thirtyOne_)], orders_, kOrderTableBytes);
+  if (thirtyOne_) std::memcpy(&out[kSignatureOffset], signature_.data(), kSignatureBytes);
 
-  const size_t patternSize = size_t(channels_) * 256;
+  const size_t patternSize = PatternBytes(uint32_t(channels_));
   for (int n = 0; n < patternCount(); ++n) {
     if (size_t(n) < patterns_.size() && !patterns_[n].empty()) {
       out.insert(out.end(), patterns_[n].begin(), patterns_[n].end());

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/module_layout.h"
+
 namespace trombulato {
 
 // One sample record, fields as stored (big-endian 16-bit fields are swapped on writing).
@@ -25,9 +27,9 @@ struct SampleRecord {
 
 class ModuleBuilder {
  public:
-  static constexpr size_t kHeader31 = 1084;
-  static constexpr size_t kHeader15 = 600;
-  static constexpr int kRows = 64;
+  static constexpr size_t kHeader31 = kHeaderBytes31;
+  static constexpr size_t kHeader15 = kHeaderBytes15;
+  static constexpr int kRows = kRowsPerPattern;
 
   // The 31-sample layout with these four signature bytes; the channel count follows the
   // signature ("6CHN" 6, "8CHN" and "OCTA" 8, anything else 4).
@@ -39,11 +41,11 @@ class ModuleBuilder {
 
   int channels() const { return channels_; }
   int sampleCount() const { return thirtyOne_ ? 31 : 15; }
-  size_t headerSize() const { return thirtyOne_ ? kHeader31 : kHeader15; }
+  size_t headerSize() const { return HeaderBytes(thirtyOne_); }
   // Patterns written: SetPatternCount's value, else one more than the highest order byte (256
   // when that byte is 255).
   int patternCount() const;
-  size_t patternBytes() const { return size_t(patternCount()) * channels_ * 256; }
+  size_t patternBytes() const { return size_t(patternCount()) * PatternBytes(uint32_t(channels_)); }
   // File offset of the first byte of sample `number`'s data (1-based), in the built file.
   size_t SampleDataOffset(int number) const;
 
@@ -107,11 +109,5 @@ class ModuleBuilder {
   std::vector<Patch> patches_;
   size_t truncateTo_ = SIZE_MAX;
 };
-
-// Big-endian 16-bit value in a byte buffer.
-inline void PutBigEndian16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value);
-}
 
 }  // namespace trombulato

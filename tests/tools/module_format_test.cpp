@@ -137,13 +137,13 @@ TEST(ModuleSummary, ReadsTheHeaderAsTheLoaderLaysItOut) {
   EXPECT_EQ(s.volume, 48);
   EXPECT_EQ(s.finetune, -2);
   // Cells as the row sequencer decodes them; none read past the patterns the file has.
-  const tools::PatternCell cell = tools::ReadPatternCell(bytes, m, 2, 63, 5);
+  const PatternCell cell = tools::ReadPatternCell(bytes, m, 2, 63, 5);
   EXPECT_EQ(cell.sample, 0x1F);
   EXPECT_EQ(cell.period, 0x3FF);
   EXPECT_EQ(cell.command, 0xE);
   EXPECT_EQ(cell.parameter, 0x9A);
   for (const auto& [pattern, row, channel] : {std::tuple{3, 0, 0}, {0, 64, 0}, {0, 0, 6}}) {
-    const tools::PatternCell none = tools::ReadPatternCell(bytes, m, pattern, row, channel);
+    const PatternCell none = tools::ReadPatternCell(bytes, m, pattern, row, channel);
     EXPECT_EQ(none.sample + none.period + none.command + none.parameter, 0);
   }
   const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 1084 + 6 * 4 * 64);

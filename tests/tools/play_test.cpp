@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -353,6 +354,90 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlayEnds,
                                            EndCase{"Sigterm", nullptr, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal's type and NO_COLOR on a bare pseudo-terminal: what the screen sends, read whole.
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> env;
+  const char* present;  // a sequence the screen sends
+  const char* absent;   // and one it never sends
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PlayTerminals : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(PlayTerminals, TheScreenSendsOnlyWhatTheTerminalAndTheUserAllow) {
+  const TerminalCase& c = GetParam();
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  std::vector<std::string> env = c.env;
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  testing::TerminalRun p(kPlayProgram, dir.path, {"known.mod", "--repeat", "-1"}, env);
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.WaitFor("kick drum")) << p.output();
+  ASSERT_TRUE(p.WaitFor(std::regex("vibrato 4/8")));
+  ASSERT_TRUE(p.Type("q"));
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_TRUE(std::regex_search(p.output(), std::regex(c.present))) << p.output();
+  EXPECT_FALSE(std::regex_search(p.output(), std::regex(c.absent))) << p.output();
+}
+
+// A colour is a foreground of the eight (ESC [ 3x m) or of the 256 (ESC [ 38;5;n m).
+constexpr char kColour[] = "\x1b\\[(3[0-7]|38;5;[0-9]+)m";
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PlayTerminals,
+    ::testing::Values(TerminalCase{"Colour", {"TERM=xterm-256color"}, kColour, "\\$<"},
+                      TerminalCase{
+                          "NoColor", {"TERM=xterm-256color", "NO_COLOR=1"}, "\x1b\\[1m", kColour},
+                      // An empty NO_COLOR asks for nothing.
+                      TerminalCase{"EmptyNoColor", {"TERM=xterm", "NO_COLOR="}, kColour, "\\$<"},
+                      // The database's padding ($<5> after the cursor's moves) is no text to send.
+                      TerminalCase{"Vt100", {"TERM=vt100"}, "\x1b\\[2;1H", "\\$<"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z in an interactive shell gives the shell its terminal back (its own screen, its modes),
+// and fg gives the player the whole screen again with keys taken one by one at once.
+TEST(PlayScreen, CtrlZAndFgLeaveTheScreenAndTakeItAgain) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  {
+    std::ofstream rc(dir.path / "rc");
+    rc << "PS1='$ '\n";
+  }
+  TmuxScreen shell(dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
+                   {"TERM=xterm", "HOME=" + dir.path.string()});
+  ASSERT_TRUE(shell.started());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"((^|\n)\$\n)"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({kPlayProgram + " known.mod --repeat -1", "Enter"});
+  ASSERT_TRUE(shell.WaitFor(std::regex("kick drum"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({"C-z"});
+  // The shell's own screen, with the command line that started the player still on it (the
+  // job's line may wrap where the program's path is long).
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"(Stopped +\S*trombulato-play(.|\n)*\n\$\n)"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(Has(lines, "$ " + kPlayProgram));
+  EXPECT_FALSE(Has(lines, "kick drum"));
+  shell.Keys({"fg", "Enter"});
+  // The whole frame again: nothing of the shell's lines is left on it.
+  ASSERT_TRUE(shell.WaitFor(
+      std::regex(R"(^trombulato-play  known\.mod(.|\n)*kick drum(.|\n)*\nh help)"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(Has(lines, "Stopped")) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(Has(lines, "$ fg")) << TmuxScreen::Joined(lines);
+  ExpectLaidOut(lines, 100);
+  // A key acts without Enter.
+  shell.Keys({"h"});
+  EXPECT_TRUE(shell.WaitFor(std::regex("  space +pause or resume"), &lines))
+      << TmuxScreen::Joined(lines);
+  shell.Keys({"q"});
+  shell.Keys({"echo status=$?", "Enter"});
+  EXPECT_TRUE(shell.WaitFor(std::regex("\nstatus=0\n"), &lines)) << TmuxScreen::Joined(lines);
+}
+
 TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   TempFolder dir;
   testing::WriteFile(dir.path / "song.mod", ShortSong("first"));
@@ -386,6 +471,10 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--fast"}, dir.path).status, 2);
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--seek", "soon"}, dir.path).status, 2);
   EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--device", "loud"}, dir.path).status, 2);
+  const auto port = RunProgram(kPlayProgram, {"song.mod", "--ultrasnd", "0x280"}, dir.path);
+  EXPECT_EQ(port.status, 2);
+  EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
+      << port.err;
   const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)

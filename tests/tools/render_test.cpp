@@ -229,7 +229,8 @@ TEST_P(RenderTrace, LinesFollowTheFormatAtTheCardsPort) {
 INSTANTIATE_TEST_SUITE_P(Ports, RenderTrace,
                          ::testing::Values(TraceCase{"220,1,1,7,5", 0x220},
                                            TraceCase{"240,5,5,7,7", 0x240},
-                                           TraceCase{nullptr, 0x260}));
+                                           TraceCase{"0x250", 0x250}, TraceCase{"0X210", 0x210},
+                                           TraceCase{"230", 0x230}, TraceCase{nullptr, 0x260}));
 
 struct LoopCase {
   const char* name;

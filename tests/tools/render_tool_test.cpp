@@ -127,6 +127,51 @@ TEST_F(RenderTool, InfoTellsNamesLoopsAndTheDurationOfTheDefaultRender) {
   EXPECT_NEAR(double(plain.frames) / plain.rate, 0.021 + 0.120 * kRows, 0.004);
 }
 
+// What the header's bytes mean: one position said so, a restart byte the player does not honour
+// or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
+// sample table; and in JSON an object for every module, also for one that does not load.
+TEST_F(RenderTool, InfoSaysWhatTheHeaderMeans) {
+  WriteFile(dir.path / "one.mod", ModuleBuilder("M.K.")
+                                      .Title("caf\xe9")
+                                      .Orders({0})
+                                      .Restart(127)
+                                      .Sample(1, testing::SquareWave())
+                                      .Record(2, {"na\xefve", 8, 0, 40, 0, 0})
+                                      .Build());
+  WriteFile(dir.path / "past.mod", ModuleBuilder("M.K.").Orders({0, 1}).Restart(5).Build());
+  const ProcessOutcome text = Run({"--info", "one.mod", "past.mod"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  title     caf\\xe9 (Latin-1: caf\xc3\xa9)\n"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  length    1 order position, then again from 0 (restart byte 127, "
+                          "which the player honours only below 120)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  length    2 order positions, restart at 5 (past the last position: "
+                          "pattern 0, there in the order table, repeats for ever)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  samples (lengths and loops in bytes)\n   #  name"), std::string::npos);
+  EXPECT_NE(text.out.find("   2  na\\xefve (Latin-1: na\xc3\xafve)      16  "), std::string::npos)
+      << text.out;
+
+  const ProcessOutcome json = Run({"--info", "--json", "one.mod", "none.mod", "song.mod"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.err.find("cannot open none.mod: no such file"), std::string::npos);
+  const std::vector<std::string> lines = ReadLines(dir.path / "process-stdout");
+  ASSERT_EQ(lines.size(), 3u) << json.out;
+  const nlohmann::json one = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(one["title"], "caf\xef\xbf\xbd");  // U+FFFD for the byte that is no UTF-8
+  EXPECT_EQ(one["title_bytes"], nlohmann::json({99, 97, 102, 0xe9}));
+  EXPECT_EQ(one["title_latin1"], "caf\xc3\xa9");
+  EXPECT_EQ(one["samples"][1]["name_latin1"], "na\xc3\xafve");
+  EXPECT_FALSE(one["samples"][0].contains("name_bytes"));  // plain ASCII needs none
+  EXPECT_EQ(
+      nlohmann::json::parse(lines[1]),
+      nlohmann::json({{"file", "none.mod"}, {"error", "cannot open none.mod: no such file"}}));
+  EXPECT_EQ(nlohmann::json::parse(lines[2])["title"], "three patterns");
+}
+
 TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   ASSERT_EQ(Run({"song.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status,
             0);
@@ -253,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cut.mod", "-o", "x.wav", "--trace", "t.txt", "--ticks", "k.txt"},
                     1,
                     "cannot load cut.mod: not a complete module"},
-        RefusalCase{"Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
+        RefusalCase{
+            "Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
         RefusalCase{"Folder", {"folder.mod", "-o", "x.wav"}, 1, "it is a directory"},
         RefusalCase{"Fifo", {"pipe.mod", "-o", "x.wav"}, 1, "it is a FIFO, not a regular file"},
         RefusalCase{"EscapedName",
@@ -269,10 +315,39 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song.mod", "-o", "x.opus", "--rate", "native"},
                     2,
                     "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not 30870"},
-        RefusalCase{"LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2,
-                    "86400"},
+        RefusalCase{
+            "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        // --info renders nothing: what shapes a render is refused rather than ignored.
+        RefusalCase{"InfoWithStart",
+                    {"--info", "song.mod", "--start", "1"},
+                    2,
+                    "--info renders nothing: leave out --start (the duration it prints is the "
+                    "whole song's, from its start)"},
+        RefusalCase{
+            "InfoWithRepeat", {"--info", "song.mod", "--repeat", "2"}, 2, "leave out --repeat"},
+        RefusalCase{"InfoWithSeconds",
+                    {"--info", "--json", "song.mod", "--seconds", "2"},
+                    2,
+                    "leave out --seconds"},
+        RefusalCase{"UltrasndNoPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
+                    2,
+                    "--ultrasnd: takes a card port from 0x210 to 0x260 (0x240, 240 or "
+                    "240,1,1,7,5), not \"banana\""},
+        RefusalCase{"UltrasndWhereNoCardSits",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x280"},
+                    2,
+                    "not \"0x280\""},
+        RefusalCase{"UltrasndVariableFormAfterAHexPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x240,1,1,7,5"},
+                    2,
+                    "--ultrasnd: takes a card port"},
+        RefusalCase{"UltrasndEmptyChannel",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "240,,1"},
+                    2,
+                    "--ultrasnd: takes a card port"},
         RefusalCase{"OutputIsTheModule",
                     {"song.mod", "-o", "song.mod", "--format", "wav"},
                     1,
@@ -320,9 +395,12 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
   EXPECT_TRUE(run.err.ends_with("3 modules: 2 rendered, 1 failed\n")) << run.err;
 }
 
+// The environment's value is the player's, taken as the launcher takes it: one where no card can
+// be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
   const ProcessOutcome run =
-      Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "200,1,1,7,5"});
+      RunProgram(kRenderProgram, {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
+                 {"ULTRASND=200,1,1,7,5"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("0x200, where none can be jumpered"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "240,1,1,7,5"}).err,

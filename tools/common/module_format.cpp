@@ -3,20 +3,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "loader/module_layout.h"
 #include "tools/common/module_info.h"
 
 namespace trombulato::tools {
 namespace {
 
-constexpr size_t kSignatureOffset = 1080;
-
 bool At(std::span<const uint8_t> bytes, size_t offset, std::string_view text) {
   return bytes.size() >= offset + text.size() &&
          std::memcmp(bytes.data() + offset, text.data(), text.size()) == 0;
-}
-
-bool Digit(uint8_t c) {
-  return c >= '0' && c <= '9';
 }
 
 // Signatures at the start of the file (or at a fixed place) that no module of the player's
@@ -51,19 +46,11 @@ constexpr Signature kOtherFormats[] = {
 
 // The 31-sample signatures of other trackers at 1080: more channels, or another dialect.
 std::string OtherModSignature(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kSignatureOffset + 4) return "";
-  const uint8_t* s = bytes.data() + kSignatureOffset;
-  const std::string text(reinterpret_cast<const char*>(s), 4);
-  static constexpr std::string_view kDialects[] = {"M!K!", "M&K!", "FLT8", "CD81", "CD61",
-                                                   "OKTA", "TDZ1", "TDZ2", "TDZ3", "N.T.",
-                                                   "FEST", "LARD", "NSMS", "FA04", "FA06",
-                                                   "FA08"};
-  bool known = false;
-  for (std::string_view d : kDialects) known = known || text == d;
-  // xCHN (other than 6 and 8, which the player takes) and xxCH / xxCN.
-  known = known || (Digit(s[0]) && s[1] == 'C' && s[2] == 'H' && s[3] == 'N');
-  known = known || (Digit(s[0]) && Digit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'));
-  return known ? "a MOD module with the signature \"" + text + "\"" : "";
+  if (bytes.size() < size_t{kSignatureOffset} + kSignatureBytes) return "";
+  const uint8_t* at = bytes.data() + kSignatureOffset;
+  if (FindSignature(otherTrackerSignatures, at) == nullptr) return "";
+  return "a MOD module with the signature \"" +
+         std::string(reinterpret_cast<const char*>(at), kSignatureBytes) + "\"";
 }
 
 // Composer 669's two-byte mark is weak: it counts only with a header that fits the format

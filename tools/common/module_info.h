@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "loader/module_layout.h"
+
 namespace trombulato::tools {
 
 struct SampleSummary {
@@ -29,26 +31,18 @@ struct ModuleSummary {
   int channels = 4;
   int songLength = 0;    // the header's byte, as stored
   int restartPos = 0;
-  uint8_t orders[128] = {};
+  uint8_t orders[kOrderTableBytes] = {};
   int patterns = 0;      // one more than the highest order entry (all 128 of them)
   std::vector<SampleSummary> samples;
 
   // The order positions a song plays: its song length, at most the table's 128.
-  int playedLength() const { return songLength < 128 ? songLength : 128; }
+  int playedLength() const { return PlayedLength(uint16_t(songLength)); }
   // "M.K." or "15 samples" and the like, for people.
   std::string FormatName() const;
   // File offset where the pattern data begins, and how many bytes it and the samples take.
-  size_t headerBytes() const { return thirtyOneSamples ? 1084 : 600; }
-  size_t patternBytes() const { return size_t(patterns) * 256 * size_t(channels); }
+  size_t headerBytes() const { return HeaderBytes(thirtyOneSamples); }
+  size_t patternBytes() const { return size_t(patterns) * PatternBytes(uint32_t(channels)); }
   size_t sampleBytes() const;
-};
-
-// One cell of the pattern data as the file holds it (sample 0: none; period 0: no note).
-struct PatternCell {
-  int sample = 0;
-  uint16_t period = 0;
-  uint8_t command = 0;
-  uint8_t parameter = 0;
 };
 
 // The cell of `channel` in `row` of `pattern`; an empty cell for one the file does not have (a

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "player/load_error_text.h"
+#include "tools/common/load_error_text.h"
 #include "player/short_string.h"
 
 namespace trombulato::tools {

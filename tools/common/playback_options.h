@@ -31,6 +31,10 @@ enum class PlaybackUse { kRender, kLive, kPlayer };
 // Adds the options of that use, parsed into `options`.
 void AddPlaybackOptions(CLI::App& app, PlaybackOptions& options, PlaybackUse use);
 
+// The value of --ultrasnd in the "ULTRASND" variable's form; false for one that names no port
+// where the card can be jumpered.
+bool UltrasndValue(const std::string& text, std::string* value);
+
 // Their lines for --help, aligned like the rest of it.
 const char* PlaybackOptionsHelp(PlaybackUse use);
 

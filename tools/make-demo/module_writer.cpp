@@ -1,33 +1,23 @@
 #include "tools/make-demo/module_writer.h"
 
+#include "loader/module_layout.h"
+
 namespace trombulato::demo {
 namespace {
 
-void PutText(std::vector<uint8_t>& out, const std::string& text, size_t width) {
-  for (size_t i = 0; i < width; ++i) out.push_back(i < text.size() ? text[i] : 0);
-}
-
-void PutWord(std::vector<uint8_t>& out, uint16_t value) {  // big-endian
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
-const char* Signature(int channels) {
-  switch (channels) {
-    case 4:
-      return "M.K.";
-    case 6:
-      return "6CHN";
-    case 8:
-      return "8CHN";
-    default:
-      return nullptr;
+// The player's signature for the channel count: the first row of its table that gives it.
+const ModuleSignature* Signature(int channels) {
+  for (const ModuleSignature& s : signatureTable) {
+    if (s.channels == channels) return &s;
   }
+  return nullptr;
 }
 
 bool Valid(const Module& m) {
   if (Signature(m.channels) == nullptr) return false;
-  if (m.samples.size() > kMaxSamples || m.orders.empty() || m.orders.size() > 128) return false;
+  if (m.samples.size() > kMaxSamples || m.orders.empty() || m.orders.size() > kOrderTableBytes) {
+    return false;
+  }
   for (const ModuleSample& s : m.samples) {
     if (s.data.size() % 2 != 0 || s.data.size() > 65534 || s.volume > 64 || s.finetune > 15) {
       return false;
@@ -43,47 +33,49 @@ bool Valid(const Module& m) {
   return true;
 }
 
+void PutText(uint8_t* at, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width && i < text.size(); ++i) at[i] = static_cast<uint8_t>(text[i]);
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteModule(const Module& m) {
   if (!Valid(m)) return {};
-  std::vector<uint8_t> out;
-  PutText(out, m.title, 20);
+  std::vector<uint8_t> out(kHeaderBytes31, 0);
+  PutText(out.data(), m.title, kTitleBytes);
   for (int i = 0; i < kMaxSamples; ++i) {
-    if (i >= static_cast<int>(m.samples.size())) {
-      PutText(out, "", 22);
-      PutWord(out, 0);
-      out.push_back(0);
-      out.push_back(0);
-      PutWord(out, 0);
-      PutWord(out, 1);  // the customary "no loop"
-      continue;
+    uint8_t* record = out.data() + SampleRecordOffset(i);
+    SampleRecordFields fields;
+    fields.loopLength = 1;  // the customary "no loop"
+    if (i < static_cast<int>(m.samples.size())) {
+      const ModuleSample& s = m.samples[i];
+      PutText(record, s.name, kSampleNameBytes);
+      const bool loops = s.loopLength > 2;
+      fields.lengthWords = static_cast<uint16_t>(s.data.size() / 2);
+      fields.finetune = s.finetune;
+      fields.volume = s.volume;
+      fields.loopStart = loops ? s.loopStart / 2 : 0;
+      fields.loopLength = loops ? s.loopLength / 2 : 1;
     }
-    const ModuleSample& s = m.samples[i];
-    PutText(out, s.name, 22);
-    PutWord(out, static_cast<uint16_t>(s.data.size() / 2));
-    out.push_back(s.finetune);
-    out.push_back(s.volume);
-    const bool loops = s.loopLength > 2;
-    PutWord(out, loops ? s.loopStart / 2 : 0);
-    PutWord(out, loops ? s.loopLength / 2 : 1);
+    WriteSampleRecord(record, fields);
   }
-  out.push_back(static_cast<uint8_t>(m.orders.size()));
-  out.push_back(m.restart);
+  out[SongLengthOffset(true)] = static_cast<uint8_t>(m.orders.size());
+  out[RestartOffset(true)] = m.restart;
   uint8_t highest = 0;
-  for (int i = 0; i < 128; ++i) {
-    const uint8_t order = i < static_cast<int>(m.orders.size()) ? m.orders[i] : 0;
-    out.push_back(order);
-    if (order > highest) highest = order;
+  for (size_t i = 0; i < m.orders.size(); ++i) {
+    out[OrderTableOffset(true) + i] = m.orders[i];
+    if (m.orders[i] > highest) highest = m.orders[i];
   }
-  PutText(out, Signature(m.channels), 4);
+  const ModuleSignature& signature = *Signature(m.channels);
+  for (int i = 0; i < kSignatureBytes; ++i) {
+    out[kSignatureOffset + i] = static_cast<uint8_t>(signature.text[i]);
+  }
   // Every pattern up to the highest one named is stored, in number order.
   for (int n = 0; n <= highest; ++n) {
     for (const Cell& c : m.patterns[n].cells) {
-      out.push_back(static_cast<uint8_t>((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
-      out.push_back(static_cast<uint8_t>(c.period & 0xFF));
-      out.push_back(static_cast<uint8_t>(((c.sample & 0x0F) << 4) | (c.command & 0x0F)));
-      out.push_back(c.parameter);
+      uint8_t cell[kCellBytes];
+      EncodeCell(c, cell);
+      out.insert(out.end(), cell, cell + kCellBytes);
     }
   }
   for (const ModuleSample& s : m.samples) {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "loader/module_layout.h"
+
 namespace trombulato::demo {
 
-constexpr int kRowsPerPattern = 64;
-constexpr int kMaxSamples = 31;
+constexpr int kMaxSamples = kSamples31;
 
 struct ModuleSample {
   std::string name;          // up to 22 characters
@@ -20,12 +21,8 @@ struct ModuleSample {
   uint16_t loopLength = 0;   // bytes, even; 0 or 2: no loop
 };
 
-struct Cell {
-  uint8_t sample = 0;   // 0: none, 1..31
-  uint16_t period = 0;  // 0: no note
-  uint8_t command = 0;
-  uint8_t parameter = 0;
-};
+// sample 0: none, 1..31; period 0: no note.
+using Cell = PatternCell;
 
 struct ModulePattern {
   explicit ModulePattern(int channels) : channels(channels), cells(kRowsPerPattern * channels) {}

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/stop_signals.h"
+#include "host/signals.h"
 #include "tools/play/play_options.h"
 #include "tools/play/player_session.h"
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "tools/common/module_info.h"
-#include "tools/play/playing_song.h"
+#include "tools/common/song_session.h"
 #include "tools/play/screen_text.h"
 
 namespace trombulato::play {
+
+using tools::SongMoment;
 
 // The characters drawn besides text: Unicode where the terminal's character set is UTF-8.
 struct Glyphs {

@@ -13,7 +13,7 @@ constexpr int kFullCell = 10;  // "C-2 01 C30"
 constexpr int kShortCell = 7;  // "C-2 C30"
 constexpr int kRows = 64;
 
-void AddCell(Line& line, const tools::PatternCell& cell, int cellWidth, bool current) {
+void AddCell(Line& line, const PatternCell& cell, int cellWidth, bool current) {
   const auto style = [current](Style s) { return current ? Style::kCurrentRow : s; };
   if (cell.period == 0) {
     line.Add("...", style(Style::kDim));

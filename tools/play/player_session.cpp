@@ -11,21 +11,18 @@
 #include <vector>
 
 #include "effects/effect_bank.h"
+#include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
 #include "player/control.h"
-#include "tools/common/card_port_notice.h"
 #include "tools/common/effect_sounds.h"
-#include "tools/common/shaped_card.h"
-#include "platform/stop_signals.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
 #include "tools/play/monitor_view.h"
-#include "tools/play/view_cache.h"
-#include "tools/play/playing_song.h"
 #include "tools/play/screen.h"
+#include "tools/play/view_cache.h"
 
 namespace trombulato::play {
 namespace {
@@ -77,15 +74,13 @@ std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::st
 class Session {
  public:
   // `immediate`: what there is to tell goes to standard error at once (there is no screen).
-  Session(const PlayOptions& o, bool ascii, bool immediate, HostDos& dos, EmulatedPc& pc,
-          PlayerControl& control, RealTimeDriver& driver)
+  Session(const PlayOptions& o, bool ascii, bool immediate, tools::Rig& rig)
       : o_(o),
         ascii_(ascii),
         immediate_(immediate),
-        dos_(dos),
-        pc_(pc),
-        control_(control),
-        driver_(driver) {}
+        rig_(rig),
+        control_(rig.control()),
+        driver_(*rig.clock()) {}
 
   void AddEffects(const tools::EffectFolder& folder) {
     // The effects go into card memory before any song, which the loader then places above them.
@@ -115,14 +110,15 @@ class Session {
       // Nothing of the old song or of the new one's seek is heard.
       driver_.RunUnheard([&] {
         song_.reset();
-        auto song = std::make_unique<PlayingSong>(pc_, control_, dos_, entry->path,
-                                                  entry->file.bytes, entry->facts.summary,
-                                                  o_.playback.plan);
-        started = song->Start(&why);
-        if (started) song_ = std::move(song);
+        auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
+        started = song->Load(entry->input, &why);
+        if (!started) return;
+        song->Start();
+        if (o_.playback.plan.seekSeconds > 0) song->Forward(song->seekUnits());
+        song_ = std::move(song);
       });
       if (!started) {
-        Note("skipped: cannot load " + entry->shown + ": " + why);
+        Note("skipped: " + why);
         continue;
       }
       entry_ = std::move(entry);
@@ -215,7 +211,7 @@ class Session {
   void PrintPlaying() {
     const ModuleFacts& f = entry_->facts;
     std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
-                entry_->shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
+                entry_->input.shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
                 f.format.c_str(), f.channels,
                 (ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "")).c_str());
     std::fflush(stdout);
@@ -346,14 +342,13 @@ class Session {
   const PlayOptions& o_;
   bool ascii_;
   bool immediate_;
-  HostDos& dos_;
-  EmulatedPc& pc_;
+  tools::Rig& rig_;
   PlayerControl& control_;
   RealTimeDriver& driver_;
   std::vector<LoadedEffect> effects_;
   ViewCache viewCache_;
   std::unique_ptr<ModuleEntry> entry_;
-  std::unique_ptr<PlayingSong> song_;  // declared after entry_: it goes first
+  std::unique_ptr<tools::SongSession> song_;  // declared after entry_: it goes first
   int current_ = -1;
   int played_ = 0;
   bool help_ = false;
@@ -379,22 +374,14 @@ int RunPlayer(const PlayOptions& o) {
   const bool screenWanted = Screen::Available();
   const bool ascii = !Utf8Terminal();
 
-  HostDos dos;
-  // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
-  InstalledPc installed(dos);
+  RealTimeOptions clock;
+  clock.deviceBufferFrames = kDeviceBufferFrames;
+  clock.useDevice = o.useDevice;
   // The listener's gain and stereo width, between the card and the clock.
-  tools::ShapedCard shaped(installed.pc, installed.card, o.playback.gainDb,
-                           o.playback.stereoPercent);
-  RealTimeOptions options;
-  options.deviceBufferFrames = kDeviceBufferFrames;
-  options.useDevice = o.useDevice;
-  RealTimeDriver driver(installed.pc, shaped, options);
-  PlayerControl control(installed.pc.bus(), installed.pc, dos);
-  PlayerStartup(control);
-  ResetPlayer(control);
+  tools::Rig rig(o.playback, tools::RigSetup{.realTime = clock});
+  RealTimeDriver& driver = *rig.clock();
 
-  Session session(o, ascii, !screenWanted, dos, installed.pc, control, driver);
+  Session session(o, ascii, !screenWanted, rig);
   session.AddEffects(effects);
   if (!session.Open(0, 1)) {
     session.TellTheRest();
@@ -402,10 +389,9 @@ int RunPlayer(const PlayOptions& o) {
     return kExitFailed;
   }
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
-  const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : dos.GetEnv("ULTRASND");
   bool problem = false;
   const std::string sound =
-      SoundLine(driver, !o.useDevice, tools::CardPortNotice(ultrasnd), &problem);
+      SoundLine(driver, !o.useDevice, tools::PortNoticeOf(o.playback), &problem);
 
   int status = kExitOk;
   {
@@ -419,7 +405,7 @@ int RunPlayer(const PlayOptions& o) {
     status = screen ? session.RunScreen(*screen) : session.RunPlain();
     session.Close();
     // The card reset also stops the effects still sounding.
-    ResetPlayer(control);
+    ResetPlayer(rig.control());
     driver.Stop();
   }
   // Back on the terminal's own screen: what was said on the player's stays readable.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/stop_signals.h"
-#include "tools/common/card_port_notice.h"
+#include "host/signals.h"
+#include "tools/common/rig.h"
 #include "tools/render/info_command.h"
 #include "tools/render/render_batch.h"
 #include "tools/render/render_options.h"
@@ -40,10 +40,8 @@ int main(int argc, char** argv) {
 
   std::vector<RenderJob> jobs;
   if (const int status = PlanJobs(options, &jobs); status != kExitOk) return status;
-  const char* environment = std::getenv("ULTRASND");
-  const std::string ultrasnd =
-      options.playback.ultrasnd ? *options.playback.ultrasnd : environment ? environment : "";
-  if (const std::string notice = trombulato::tools::CardPortNotice(ultrasnd); !notice.empty()) {
+  if (const std::string notice = trombulato::tools::PortNoticeOf(options.playback);
+      !notice.empty()) {
     std::fprintf(stderr, "trombulato-render: %s\n", notice.c_str());
   }
   return RunJobs(jobs, options);

@@ -86,6 +86,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       *error = "--info renders nothing: leave out -o";
       return false;
     }
+    // What shapes a render would change nothing --info prints: said rather than ignored.
+    for (const char* name :
+         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
+          "--format", "--rate", "--resampler", "--trace", "--ticks"}) {
+      if (o.info && app.count(name) > 0) {
+        *error = std::string("--info renders nothing: leave out ") + name +
+                 " (the duration it prints is the whole song's, from its start)";
+        return false;
+      }
+    }
     if (!o.info && !outputGiven) {
       *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;

@@ -6,21 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/rate_converter.h"
+#include "host/signals.h"
 #include "platform/gf1/gf1.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
 #include "platform/pc.h"
-#include "player/control.h"
 #include "player/song_position.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
-#include "tools/common/module_info.h"
-#include "tools/common/module_load.h"
+#include "tools/common/frame_chain.h"
+#include "tools/common/front_door.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/output_file.h"
-#include "tools/common/song_run.h"
-#include "tools/common/sound_shaping.h"
-#include "platform/stop_signals.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
@@ -34,9 +29,6 @@ using tools::TickLine;
 using tools::TraceBus;
 using tools::VisibleName;
 
-// The card's frames are gathered into batches of this many before each conversion: one run of
-// the filter per batch instead of one per card call.
-constexpr size_t kBatchFrames = 8192;
 // The data of a WAV's plain header cannot pass this many bytes.
 constexpr double kWavDataLimit = 4294967295.0 - 36;
 
@@ -85,66 +77,48 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
 }  // namespace
 
 RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
-  const std::string shown = VisibleName(job.module);
-  tools::ModuleFile module;
-  std::string why;
-  if (!tools::ReadModuleFile(job.module, &module, &why)) {
-    Complain("cannot open " + shown + ": " + why);
+  tools::ModuleInput input;
+  std::string message;
+  if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
+    Complain(message);
     return Failed();
   }
-  if (!OutputsAreSafe(job, o, module.identity)) return Failed();
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(module.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      Complain("cannot load " + shown + ": " + tools::RefusalText(recognition));
-      return Failed();
-    }
+  if (!OutputsAreSafe(job, o, input.file.identity)) return Failed();
+  if (!tools::AcceptModuleInput(input, o.force, &message)) {
+    Complain(message);
+    return Failed();
   }
 
-  HostDos dos;
-  // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
-  InstalledPc installed(dos);
-  EmulatedPc& pc = installed.pc;
-  Gf1Card& card = installed.card;
-  // Nothing but this thread reaches the machine: its locks are left out.
-  pc.SetOneThread(true);
   const bool tracing = !o.tracePath.empty();
-  TraceBus traceBus(pc.bus());
-  PortBus& bus = tracing ? static_cast<PortBus&>(traceBus) : pc.bus();
-
-  PlayerControl control(bus, pc, dos);
-  PlayerStartup(control);
-  const SharedPointers& shared = control.sharedPointers;
-  traceBus.WatchCounter(shared.msCounter);
-  ResetPlayer(control);
-  if (!tools::LoadFromMemory(control, dos, job.module, module.bytes, &why)) {
-    Complain("cannot load " + shown + ": " + why);
-    return Failed();
-  }
-  tools::ModuleSummary summary;
-  if (o.playback.plan.startGiven && tools::ReadModuleSummary(module.bytes, &summary) &&
-      !tools::StartFitsSong(o.playback.plan, summary, &why)) {
-    Complain(shown + ": " + why);
-    StopMusic(control);
+  tools::Rig rig(o.playback, tools::RigSetup{.trace = tracing});
+  const SharedPointers& shared = rig.shared();
+  tools::TextOutput ticksFile;
+  bool ticksFailed = false;
+  tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
+    if (!heard || !ticksFile.isOpen() || ticksFailed) return;
+    std::string line = TickLine(*shared.msCounter, position, shared.channels);
+    line += '\n';
+    ticksFailed = !ticksFile.Write(line.data(), line.size());
+  });
+  if (!session.Load(input, &message)) {
+    Complain(message);
     return Failed();
   }
 
   // Native: the rate the card runs at after its reset; frames only come once the music runs.
-  const unsigned rate = o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(card.FrameRate()));
+  std::string why;
+  const unsigned rate =
+      o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(rig.card()->FrameRate()));
   if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
     Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
-    StopMusic(control);
     return {kExitUsage, 0};
   }
   // The files are made only now that there is a song to write into them.
   const bool mayPass4Gb = (o.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
   SoundOutput output;
   tools::TextOutput traceFile;
-  tools::TextOutput ticksFile;
   if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
     Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
-    StopMusic(control);
     return Failed();
   }
   if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
@@ -155,80 +129,44 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     output.Close();
     output.Remove();
     traceFile.Discard();
-    StopMusic(control);
     return Failed();
   }
-  if (tracing) traceBus.WriteTo(&traceFile);
+  tools::TraceBus* trace = rig.trace();
+  if (trace != nullptr) trace->WriteTo(&traceFile);
 
-  bool outputFailed = false;
-  bool ticksFailed = false;
-  tools::SongRun run(pc, control, o.playback.plan,
-                     [&](const SongPosition& position, bool heard) {
-                       if (!heard || !ticksFile.isOpen() || ticksFailed) return;
-                       std::string line = TickLine(*shared.msCounter, position, shared.channels);
-                       line += '\n';
-                       ticksFailed = !ticksFile.Write(line.data(), line.size());
-                     });
+  // The card's sound shaped, converted and written: a seek's frames are made as a plain
+  // render's are, and not written, so that what follows is exactly the rest of a plain render.
+  uint64_t unheard = session.FramesInSeek(rate);
+  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent,
+                          rate, o.resampler, [&](const int16_t* stereo, size_t frames) {
+                            const size_t skip =
+                                static_cast<size_t>(std::min<uint64_t>(unheard, frames));
+                            unheard -= skip;
+                            return frames == skip || output.Write(stereo + 2 * skip, frames - skip);
+                          });
 
-  RateConverter converter(rate, o.resampler);
-  // The card's frames go to the converter as they come; it gathers them and converts once per
-  // batch, its output handed to the file from its own buffer.
-  converter.SetGather(kBatchFrames);
-  const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
-  uint64_t unheard = run.FramesInSeek(rate);
-  std::vector<int16_t> shaped;
-  auto deliver = [&](const int16_t* stereo, size_t frames) {
-    // A seek's frames are converted as a plain render's are, and not written: what follows is
-    // exactly the rest of a plain render.
-    const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-    unheard -= skip;
-    stereo += 2 * skip;
-    frames -= skip;
-    if (frames == 0) return;
-    if (!shaping.changesNothing()) {
-      shaped.assign(stereo, stereo + 2 * frames);
-      shaping.Apply(shaped.data(), frames);
-      stereo = shaped.data();
-    }
-    if (!output.Write(stereo, frames)) outputFailed = true;
-  };
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
-    if (outputFailed) return;
-    RateConverter::Output piece;
-    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece)) {
-      outputFailed = true;
-      return;
-    }
-    deliver(piece.stereo, piece.frames);
-  });
-
-  run.Start();
+  session.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
-  pc.SetDeferredFrames(true);
+  rig.pc().SetDeferredFrames(true);
   ProgressBar progress(stderr, showProgress);
   const double total = o.playback.plan.seconds;
-  while (run.Step() && !outputFailed && !traceBus.failed() && !ticksFailed &&
+  const auto traceFailed = [trace] { return trace != nullptr && trace->failed(); };
+  while (session.Step() && !chain.failed() && !traceFailed() && !ticksFailed &&
          StopSignalCaught() == 0) {
-    progress.Show(run.heardSeconds(), total);
+    progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
 
-  run.Stop();
-  pc.FlushFrames();
-  pc.SetFrameSink(nullptr);
-  if (!outputFailed) {
-    std::vector<int16_t> converted;
-    converter.Finish(converted);
-    deliver(converted.data(), converted.size() / 2);
-  }
+  session.Stop();
+  bool outputFailed = !chain.Finish();
   if (!output.Close()) outputFailed = true;
-  traceBus.Flush();
+  if (trace != nullptr) trace->Flush();
   std::string traceWhy;
   const bool traceOk = traceFile.Close(&traceWhy);
   const bool ticksOk = ticksFile.Close(&why);
 
   const double seconds = double(output.framesWritten()) / rate;
-  const bool nothingHeard = output.framesWritten() == 0 && run.songOver() &&
+  const bool nothingHeard = output.framesWritten() == 0 && session.songOver() &&
                             o.playback.plan.seekSeconds > 0;
   if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
     if (outputFailed) {
@@ -239,7 +177,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
                            ": " + why);
     if (nothingHeard) {
-      Complain(shown + ": the song ends at " + Clock(double(run.elapsed()) / kTimeUnitsPerSecond) +
+      Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
                ", before the --seek point");
     }
     // Nothing half-written is left behind.
