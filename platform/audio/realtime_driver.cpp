@@ -89,17 +89,22 @@ struct RealTimeDriver::Impl {
   }
 
   // The pacing thread: the machine follows the wall clock, less the time spent paused. It wakes
-  // once per buffer's time, as a device would ask, and runs the machine up to the present.
+  // once per buffer's time, as a device would ask, and runs the machine up to the present; at the
+  // stop once more, so that the machine has run until then (a machine that fell far behind is not
+  // made to catch up there: at most one period more).
   void Pace() {
     Clock::time_point last = Clock::now();
     Clock::time_point next = last + period;
+    const uint64_t periodUnits = NanosecondsToUnits(static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(period).count()));
     uint64_t owedNs = 0;
     uint64_t doneUnits = 0;
     std::unique_lock lock(pacingLock);
-    while (!stopPacing) {
+    for (bool stopping = false; !stopping;) {
       wake.wait_until(lock, next, [&] { return stopPacing; });
-      // After a stall the next wake is a period away, not a burst of them.
-      next = std::max(next + period, Clock::now());
+      stopping = stopPacing;
+      next += period;
+      if (next < Clock::now()) next = Clock::now() + period;  // after a stall: no burst of wakes
       lock.unlock();
       {
         // Taken before the clock is read: the time the foreground held the machine is not owed.
@@ -112,8 +117,9 @@ struct RealTimeDriver::Impl {
               std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
         }
         last = now;
-        const uint64_t target = NanosecondsToUnits(owedNs);
-        while (doneUnits < target && !stopRequested.load()) {
+        uint64_t target = NanosecondsToUnits(owedNs);
+        if (stopping) target = std::min(target, doneUnits + periodUnits);
+        while (doneUnits < target && (stopping || !stopRequested.load())) {
           const uint64_t slice = std::min(target - doneUnits, kPacingSliceUnits);
           pc.RunFor(slice);
           doneUnits += slice;
