@@ -13,6 +13,7 @@ namespace trombulato::render {
 // The jobs, or an exit code after a message (a usage error, a folder that cannot be made).
 int PlanJobs(const RenderOptions& options, std::vector<RenderJob>* jobs);
 // The exit code: 0 when all were rendered, 1 when any failed, 128 + a signal that stopped it.
+// Several jobs run up to options.jobs at once (0: as many as the cores this process may use).
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options);
 
 }  // namespace trombulato::render

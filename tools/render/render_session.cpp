@@ -32,8 +32,14 @@ using tools::VisibleName;
 // The data of a WAV's plain header cannot pass this many bytes.
 constexpr double kWavDataLimit = 4294967295.0 - 36;
 
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
+// To standard error at once, or to the job's own messages (a batch tells them with its line).
+void Complain(std::string* messages, const std::string& text) {
+  const std::string line = "trombulato-render: " + text + "\n";
+  if (messages != nullptr) {
+    *messages += line;
+  } else {
+    std::fputs(line.c_str(), stderr);
+  }
 }
 
 RenderOutcome Failed() {
@@ -48,7 +54,8 @@ std::string Clock(double seconds) {
 }
 
 // No output may be the module, nor two outputs one file.
-bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input) {
+bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input,
+                    std::string* messages) {
   struct Named {
     const std::string& path;
     const char* what;
@@ -59,14 +66,15 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   if (!o.ticksPath.empty()) outputs.push_back({o.ticksPath, "the tick log"});
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (tools::IsTheInput(outputs[i].path, input)) {
-      Complain("will not write " + std::string(outputs[i].what) + " to " +
-               VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
+      Complain(messages, "will not write " + std::string(outputs[i].what) + " to " +
+                             VisibleName(outputs[i].path) + ": it is the module " +
+                             VisibleName(job.module));
       return false;
     }
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (tools::SameExistingFile(outputs[i].path, outputs[j].path)) {
-        Complain(std::string(outputs[i].what) + " and " + outputs[j].what + " would both go to " +
-                 VisibleName(outputs[j].path));
+        Complain(messages, std::string(outputs[i].what) + " and " + outputs[j].what +
+                               " would both go to " + VisibleName(outputs[j].path));
         return false;
       }
     }
@@ -76,16 +84,17 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
 
 }  // namespace
 
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress,
+                           std::string* messages) {
   tools::ModuleInput input;
   std::string message;
   if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
-    Complain(message);
+    Complain(messages, message);
     return Failed();
   }
-  if (!OutputsAreSafe(job, o, input.file.identity)) return Failed();
+  if (!OutputsAreSafe(job, o, input.file.identity, messages)) return Failed();
   if (!tools::AcceptModuleInput(input, o.force, &message)) {
-    Complain(message);
+    Complain(messages, message);
     return Failed();
   }
 
@@ -101,7 +110,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     ticksFailed = !ticksFile.Write(line.data(), line.size());
   });
   if (!session.Load(input, &message)) {
-    Complain(message);
+    Complain(messages, message);
     return Failed();
   }
 
@@ -110,7 +119,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   const unsigned rate =
       o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(rig.card()->FrameRate()));
   if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
-    Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
+    Complain(messages, VisibleName(job.output) + ": " + why + " (give --rate)");
     return {kExitUsage, 0};
   }
   // The files are made only now that there is a song to write into them.
@@ -118,14 +127,15 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   SoundOutput output;
   tools::TextOutput traceFile;
   if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
-    Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
+    Complain(messages, "cannot write " + VisibleName(job.output) + ": " + output.error());
     return Failed();
   }
   if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
       (!o.ticksPath.empty() && !ticksFile.Open(o.ticksPath, &why))) {
     const std::string& path = tracing && !traceFile.isOpen() ? o.tracePath : o.ticksPath;
-    Complain(std::string("cannot write the ") + (&path == &o.tracePath ? "trace" : "ticks") +
-             " file " + VisibleName(path) + ": " + why);
+    Complain(messages, std::string("cannot write the ") +
+                           (&path == &o.tracePath ? "trace" : "ticks") + " file " +
+                           VisibleName(path) + ": " + why);
     output.Close();
     output.Remove();
     traceFile.Discard();
@@ -166,19 +176,23 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   const bool ticksOk = ticksFile.Close(&why);
 
   const double seconds = double(output.framesWritten()) / rate;
-  const bool nothingHeard = output.framesWritten() == 0 && session.songOver() &&
-                            o.playback.plan.seekSeconds > 0;
+  const bool nothingHeard =
+      output.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
   if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
     if (outputFailed) {
-      Complain("could not write all of " + VisibleName(job.output) + ": " + output.error());
+      Complain(messages,
+               "could not write all of " + VisibleName(job.output) + ": " + output.error());
     }
-    if (!traceOk) Complain("could not write all of the trace file " + VisibleName(o.tracePath) +
-                           ": " + traceWhy);
-    if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
-                           ": " + why);
+    if (!traceOk)
+      Complain(messages, "could not write all of the trace file " + VisibleName(o.tracePath) +
+                             ": " + traceWhy);
+    if (!ticksOk)
+      Complain(messages,
+               "could not write all of the ticks file " + VisibleName(o.ticksPath) + ": " + why);
     if (nothingHeard) {
-      Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
-               ", before the --seek point");
+      Complain(messages, input.shown + ": the song ends at " +
+                             Clock(tools::SecondsOf(session.elapsed())) +
+                             ", before the --seek point");
     }
     // Nothing half-written is left behind.
     output.Remove();
@@ -187,9 +201,10 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     return Failed();
   }
   if (const int signal = StopSignalCaught(); signal != 0) {
-    Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
-             (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
-             " holds the " + Clock(seconds) + " rendered");
+    Complain(messages,
+             std::string("stopped by ") + StopSignalName(signal) + ": " +
+                 (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
+                 " holds the " + Clock(seconds) + " rendered");
     return {128 + signal, seconds};
   }
   return {kExitOk, seconds};

@@ -25,8 +25,9 @@ struct RenderOutcome {
   double seconds = 0;    // of sound written
 };
 
-// Messages go to standard error.
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& options,
-                           bool showProgress);
+// Messages go to standard error, or, given `messages`, are added there, a line each. One render
+// reaches nothing that another may be reaching: several run at once on threads of their own.
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& options, bool showProgress,
+                           std::string* messages = nullptr);
 
 }  // namespace trombulato::render
