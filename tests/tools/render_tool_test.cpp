@@ -319,6 +319,15 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        // Several modules need a folder: a file name makes no folder of that name.
+        RefusalCase{"SeveralModulesIntoAFile",
+                    {"song.mod", "song.mod", "-o", "song.mp3"},
+                    2,
+                    "several modules go into a folder: give -o DIR/ (song.mp3 names one file)"},
+        RefusalCase{"SeveralModulesIntoANameWithoutSlash",
+                    {"song.mod", "song.mod", "-o", "out"},
+                    2,
+                    "give -o DIR/ (out names one file)"},
         // --info renders nothing: what shapes a render is refused rather than ignored.
         RefusalCase{"InfoWithStart",
                     {"--info", "song.mod", "--start", "1"},
