@@ -475,6 +475,18 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   EXPECT_EQ(port.status, 2);
   EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
       << port.err;
+  // A seek past the end of every song: said for each, and nothing played.
+  testing::WriteFile(dir.path / "other.mod", ShortSong("second"));
+  const auto past = RunProgram(kPlayProgram, {"--seek", "50", "song.mod", "other.mod"}, dir.path);
+  EXPECT_EQ(past.status, 1);
+  for (const char* name : {"song.mod", "other.mod"}) {
+    EXPECT_NE(past.err.find(std::string("skipped: ") + name +
+                            ": the song ends at 0:01.9, before "
+                            "the --seek point\n"),
+              std::string::npos)
+        << past.err;
+  }
+  EXPECT_NE(past.err.find("no module could be played"), std::string::npos) << past.err;
   const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)

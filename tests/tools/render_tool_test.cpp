@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
 #include "tests/tools/tool_process.h"
 
@@ -178,12 +179,12 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
   ASSERT_EQ(plain.size(), size_t(kRows) * 6 + 1);
 
-  // From order 1, row 16: the plain log from that row on, shifted to start at the first tick.
+  // From order 1, row 16: the plain log from the tick that reads that row on, to its end.
   ProcessOutcome run = Run({"song.mod", "-o", "start.wav", "--start", "1:16", "--ticks", "s.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
-  EXPECT_EQ(SplitTick(start[0]).first, 21);
-  ExpectShifted(plain, (64 + 16) * 6, start, (64 - 16 + 64) * 6);
+  ASSERT_EQ(start.size(), plain.size() - (64 + 16) * 6);
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + (64 + 16) * 6));
 
   // Seven seconds unheard: the sound is the plain render's tail bit for bit, the log its tail.
   run = Run({"song.mod", "-o", "seek.wav", "--rate", "native", "--seek", "7", "--ticks", "k.txt"});
@@ -208,6 +209,150 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   const Sound repeated = ReadSound(dir.path / "twice.wav");
   EXPECT_NEAR(double(repeated.frames) / repeated.rate,
               2 * double(whole.frames) / whole.rate - 0.021, 0.003);
+}
+
+// Speed and tempo change on the way: order 0 sets speed 3 and tempo 150 (60 ticks a second),
+// order 1 speed 5, order 2 plays on with them, and order 3 jumps back to order 1 at row 32: the
+// song loops at its first row of order 1. Every row of every pattern starts a note, so that any
+// wrong speed or tempo shows in the ticks and the sound.
+std::vector<uint8_t> SpeedChanges() {
+  ModuleBuilder b("M.K.");
+  b.Title("speed changes").Sample(1, testing::SquareWave(), 64, 0, 32).Orders({0, 1, 2, 3});
+  for (int p = 0; p < 4; ++p) {
+    for (int row = 0; row < 64; row += 2)
+      b.SetCell(p, row, row % 4 / 2, 1, kPeriods[(row / 2 + p) % 4]);
+  }
+  b.SetCell(0, 0, 2, 0, 0, 0xF, 3).SetCell(0, 0, 3, 0, 0, 0xF, 150);
+  b.SetCell(1, 8, 2, 0, 0, 0xF, 5);
+  b.SetCell(3, 32, 3, 0, 0, 0xB, 1);
+  return b.Build();
+}
+
+// The index of the first tick line that reads `row` of order position `order`: the line with
+// the position the player moves to just after reading it (pos= is the order position the next
+// fetch reads, row= the row read next).
+size_t FirstTickReading(const std::vector<std::string>& lines, int order, int row) {
+  const std::string after =
+      " pos=" + std::to_string(order + 1) + " row=" + std::to_string(row + 1) + " ";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(after) != std::string::npos) return i;
+  }
+  return lines.size();
+}
+
+// A start is reached as playing from the beginning reaches it: the same ticks (ms included) and
+// the same sound from the tick that first reads it on, with the speed and tempo of the way there;
+// the render ends where the song goes back, and --repeat counts its passes from there. A start the
+// song never gets to is jumped to, and said.
+TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
+  WriteFile(dir.path / "speeds.mod", SpeedChanges());
+  ASSERT_EQ(
+      Run({"speeds.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status, 0);
+  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  const Sound whole = ReadSound(dir.path / "plain.wav");
+  for (const auto& [order, row] : {std::pair{2, 0}, std::pair{1, 40}, std::pair{3, 10}}) {
+    const std::string at = std::to_string(order) + ":" + std::to_string(row);
+    SCOPED_TRACE(at);
+    const ProcessOutcome run = Run({"speeds.mod", "-o", "start.wav", "--rate", "native", "--start",
+                                    at, "--ticks", "start.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> start = ReadLines(dir.path / "start.txt");
+    const size_t from = FirstTickReading(plain, order, row);
+    ASSERT_LT(from, plain.size());
+    EXPECT_TRUE(start[0].find(" speed=5 ") != std::string::npos) << start[0];
+    ASSERT_EQ(start.size(), plain.size() - from);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)));
+    // The sound is the plain render's from the frame of that tick on, bit for bit, to the end.
+    const Sound part = ReadSound(dir.path / "start.wav");
+    ASSERT_GT(part.frames, 0);
+    EXPECT_LT(part.frames, whole.frames);
+    EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(),
+                           whole.samples.end() - static_cast<long>(part.samples.size())));
+  }
+
+  // One more pass from order 2: to the jump back, then the loop from order 1 once more (at speed
+  // 5 this time up to its row 8), as the second pass of a plain render with one more pass.
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--repeat", "1", "--ticks", "twice.txt"}).status, 0);
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--start", "2", "--repeat", "1", "--ticks", "r.txt"})
+                .status,
+            0);
+  const std::vector<std::string> twice = ReadLines(dir.path / "twice.txt");
+  const std::vector<std::string> repeated = ReadLines(dir.path / "r.txt");
+  const size_t from = FirstTickReading(plain, 2, 0);
+  ASSERT_GT(twice.size(), 2 * (plain.size() - FirstTickReading(plain, 1, 0)));
+  ASSERT_EQ(repeated.size(), twice.size() - from);
+  EXPECT_TRUE(std::equal(repeated.begin(), repeated.end(), twice.begin() + long(from)));
+
+  // Order 2 never played: the jump straight there, at the song's first speed, said.
+  WriteFile(dir.path / "skips.mod", ModuleBuilder("M.K.")
+                                        .Orders({0, 1, 2})
+                                        .Sample(1, testing::SquareWave())
+                                        .SetCell(0, 0, 0, 1, 428, 0xB, 2)
+                                        .SetCell(2, 16, 0, 0, 0, 0xB, 0)
+                                        .Build());
+  const ProcessOutcome skipped =
+      Run({"skips.mod", "-o", "x.wav", "--start", "1:4", "--ticks", "x.txt"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("skips.mod: --start 1:4: the song does not get there from its "
+                             "beginning; it starts there directly"),
+            std::string::npos)
+      << skipped.err;
+  const std::vector<std::string> jumped = ReadLines(dir.path / "x.txt");
+  ASSERT_FALSE(jumped.empty());
+  EXPECT_TRUE(jumped[0].starts_with("ms=21 pos=2 row=5 speed=6 ")) << jumped[0];
+}
+
+// The same on real modules, whose speed and tempo change on the way: from each of several order
+// positions the song gets to, the start's ticks are the plain render's from the tick that first
+// reads that position's first row, to the end.
+TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
+  std::vector<fs::path> modules;
+  for (const fs::path& path : testing::FetchedModules()) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(path);
+    if (bytes.size() > 1084 && std::string(bytes.begin() + 1080, bytes.begin() + 1084) == "M.K.") {
+      modules.push_back(path);
+    }
+    if (modules.size() == 10) break;
+  }
+  if (modules.empty()) {
+    if (testing::InCi()) FAIL() << testing::MissingModulesMessage();
+    GTEST_SKIP() << testing::MissingModulesMessage();
+  }
+  int starts = 0;
+  int changedOnTheWay = 0;  // starts where the speed is no longer the song's first
+  for (const fs::path& module : modules) {
+    SCOPED_TRACE(module.string());
+    TempFolder dir;
+    ASSERT_EQ(
+        RunProgram(kRenderProgram, {module.string(), "-o", "p.raw", "--ticks", "p.txt"}, dir.path)
+            .status,
+        0);
+    const std::vector<std::string> plain = ReadLines(dir.path / "p.txt");
+    ASSERT_FALSE(plain.empty());
+    const std::string firstSpeed = plain[0].substr(plain[0].find(" speed="));
+    int tried = 0;
+    for (int order = 1; order < 40 && tried < 6; order += 2) {
+      const size_t from = FirstTickReading(plain, order, 0);
+      if (from == plain.size()) continue;
+      ++tried;
+      ++starts;
+      const ProcessOutcome run = RunProgram(
+          kRenderProgram,
+          {module.string(), "-o", "s.raw", "--start", std::to_string(order), "--ticks", "s.txt"},
+          dir.path);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
+      ASSERT_EQ(start.size(), plain.size() - from) << "order " << order;
+      EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)))
+          << "order " << order;
+      const std::string speed = start[0].substr(start[0].find(" speed="));
+      changedOnTheWay +=
+          speed.substr(0, speed.find(" c0=")) != firstSpeed.substr(0, firstSpeed.find(" c0="));
+    }
+  }
+  EXPECT_GE(starts, 10);
+  EXPECT_GT(changedOnTheWay, 0);
 }
 
 struct FormatCase {

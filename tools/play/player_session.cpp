@@ -15,6 +15,7 @@
 #include "platform/stop_signals.h"
 #include "player/control.h"
 #include "tools/common/effect_sounds.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/rig.h"
 #include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
@@ -107,20 +108,30 @@ class Session {
       }
       bool started = false;
       std::string why;
-      // Nothing of the old song or of the new one's seek is heard.
+      std::string notice;
+      // Nothing of the old song or of the new one's way to its start and seek is heard.
       driver_.RunUnheard([&] {
         song_.reset();
         auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
         started = song->Load(entry->input, &why);
         if (!started) return;
         song->Start();
+        notice = song->notice();
         if (o_.playback.plan.seekSeconds > 0) song->Forward(song->seekUnits());
+        if (song->songOver()) {
+          // As the renderer says it: the song is over before anything of it is heard.
+          started = false;
+          why = entry->input.shown + ": the song ends at " +
+                ClockText(tools::SecondsOf(song->elapsed()), true) + ", before the --seek point";
+          return;
+        }
         song_ = std::move(song);
       });
       if (!started) {
         Note("skipped: " + why);
         continue;
       }
+      if (!notice.empty()) Note(entry->input.shown + ": " + notice);
       entry_ = std::move(entry);
       viewCache_.Clear();
       current_ = i;

@@ -145,13 +145,16 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   // batch, its output handed to the file from its own buffer.
   converter.SetGather(kBatchFrames);
   const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
-  uint64_t unheard = session.FramesInSeek(rate);
+  uint64_t converted = 0;  // frames out of the converter so far
   std::vector<int16_t> shaped;
   auto deliver = [&](const int16_t* stereo, size_t frames) {
-    // A seek's frames are converted as a plain render's are, and not written: what follows is
-    // exactly the rest of a plain render.
-    const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-    unheard -= skip;
+    // The frames of a seek (and of the way to a start) are converted as a plain render's are,
+    // and not written: what follows is exactly the rest of a plain render. Where the part not
+    // heard ends is known only once the start is reached.
+    const uint64_t heardFrom = session.FramesInSeek(rate);
+    const size_t skip = static_cast<size_t>(
+        std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
+    converted += frames;
     stereo += 2 * skip;
     frames -= skip;
     if (frames == 0) return;
@@ -173,6 +176,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   });
 
   session.Start();
+  if (!session.notice().empty()) Complain(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   pc.SetDeferredFrames(true);
   ProgressBar progress(stderr, showProgress);

@@ -76,7 +76,9 @@ void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
 
 bool Music::Play(const tools::ModuleInput& module, std::string* why) {
   if (!song_->Load(module, why)) return false;
-  song_->Start();
+  // The clock runs already: the way to a start is played with it held, unheard.
+  rig_->clock()->RunUnheard([&] { song_->Start(); });
+  notice_ = song_->notice();
   return true;
 }
 

@@ -172,6 +172,7 @@ int RunWithMusic(const RunOptions& o) {
     Complain(why);
     return kExitFailed;
   }
+  if (!music.notice().empty()) Complain(module.shown + ": " + music.notice());
 
   ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
   if (!socket.Open(&why)) {
