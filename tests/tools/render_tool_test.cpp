@@ -33,6 +33,7 @@ using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::ReadText;
+using testing::ReadTickLog;
 using testing::RunProgram;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -176,13 +177,13 @@ TEST_F(RenderTool, InfoSaysWhatTheHeaderMeans) {
 TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   ASSERT_EQ(Run({"song.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status,
             0);
-  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
   ASSERT_EQ(plain.size(), size_t(kRows) * 6 + 1);
 
   // From order 1, row 16: the plain log from the tick that reads that row on, to its end.
   ProcessOutcome run = Run({"song.mod", "-o", "start.wav", "--start", "1:16", "--ticks", "s.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
+  const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
   ASSERT_EQ(start.size(), plain.size() - (64 + 16) * 6);
   EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + (64 + 16) * 6));
 
@@ -195,7 +196,7 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   EXPECT_EQ(whole.frames - tail.frames, static_cast<int64_t>(std::ceil(7.0 * whole.rate)));
   EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(),
                          whole.samples.end() - static_cast<long>(tail.samples.size())));
-  const std::vector<std::string> seek = ReadLines(dir.path / "k.txt");
+  const std::vector<std::string> seek = ReadTickLog(dir.path / "k.txt");
   EXPECT_NEAR(double(plain.size() - seek.size()), 7 * 50.0, 1.0);
   EXPECT_TRUE(std::equal(seek.begin(), seek.end(), plain.end() - static_cast<long>(seek.size())));
 
@@ -203,7 +204,7 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   run = Run({"song.mod", "-o", "twice.wav", "--rate", "native", "--repeat", "1", "--ticks",
              "r.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> twice = ReadLines(dir.path / "r.txt");
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "r.txt");
   ASSERT_EQ(twice.size(), size_t(kRows) * 12 + 1);
   ExpectShifted(twice, kRows * 6, plain, plain.size());
   const Sound repeated = ReadSound(dir.path / "twice.wav");
@@ -248,7 +249,7 @@ TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
   WriteFile(dir.path / "speeds.mod", SpeedChanges());
   ASSERT_EQ(
       Run({"speeds.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status, 0);
-  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
   const Sound whole = ReadSound(dir.path / "plain.wav");
   for (const auto& [order, row] : {std::pair{2, 0}, std::pair{1, 40}, std::pair{3, 10}}) {
     const std::string at = std::to_string(order) + ":" + std::to_string(row);
@@ -257,7 +258,16 @@ TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
                                     at, "--ticks", "start.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::vector<std::string> start = ReadLines(dir.path / "start.txt");
+    std::string header;
+    const std::vector<std::string> start = ReadTickLog(dir.path / "start.txt", &header);
+    // The header gives the row played as --start takes it; the lines keep the player's own
+    // fields, the position it reads next.
+    EXPECT_TRUE(header.starts_with("# speeds.mod from order=" + std::to_string(order) +
+                                   " line=" + std::to_string(row) + " ("))
+        << header;
+    EXPECT_TRUE(start[0].find(" pos=" + std::to_string(order + 1) +
+                              " row=" + std::to_string(row + 1) + " ") != std::string::npos)
+        << start[0];
     const size_t from = FirstTickReading(plain, order, row);
     ASSERT_LT(from, plain.size());
     EXPECT_TRUE(start[0].find(" speed=5 ") != std::string::npos) << start[0];
@@ -277,8 +287,8 @@ TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
   ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--start", "2", "--repeat", "1", "--ticks", "r.txt"})
                 .status,
             0);
-  const std::vector<std::string> twice = ReadLines(dir.path / "twice.txt");
-  const std::vector<std::string> repeated = ReadLines(dir.path / "r.txt");
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "twice.txt");
+  const std::vector<std::string> repeated = ReadTickLog(dir.path / "r.txt");
   const size_t from = FirstTickReading(plain, 2, 0);
   ASSERT_GT(twice.size(), 2 * (plain.size() - FirstTickReading(plain, 1, 0)));
   ASSERT_EQ(repeated.size(), twice.size() - from);
@@ -298,7 +308,7 @@ TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
                              "beginning; it starts there directly"),
             std::string::npos)
       << skipped.err;
-  const std::vector<std::string> jumped = ReadLines(dir.path / "x.txt");
+  const std::vector<std::string> jumped = ReadTickLog(dir.path / "x.txt");
   ASSERT_FALSE(jumped.empty());
   EXPECT_TRUE(jumped[0].starts_with("ms=21 pos=2 row=5 speed=6 ")) << jumped[0];
 }
@@ -328,7 +338,7 @@ TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
         RunProgram(kRenderProgram, {module.string(), "-o", "p.raw", "--ticks", "p.txt"}, dir.path)
             .status,
         0);
-    const std::vector<std::string> plain = ReadLines(dir.path / "p.txt");
+    const std::vector<std::string> plain = ReadTickLog(dir.path / "p.txt");
     ASSERT_FALSE(plain.empty());
     const std::string firstSpeed = plain[0].substr(plain[0].find(" speed="));
     int tried = 0;
@@ -342,7 +352,7 @@ TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
           {module.string(), "-o", "s.raw", "--start", std::to_string(order), "--ticks", "s.txt"},
           dir.path);
       ASSERT_EQ(run.status, 0) << run.err;
-      const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
+      const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
       ASSERT_EQ(start.size(), plain.size() - from) << "order " << order;
       EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)))
           << "order " << order;

@@ -134,7 +134,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
   static const char kStart[] =
-      "  --start ORDER[:ROW]  start at this order position (and row) instead of the first\n";
+      "  --start ORDER[:ROW]  start at this order position and row (from 0; trombulato-ctl\n"
+      "                       status gives them as order= line=), reached by playing the song\n"
+      "                       unheard from its beginning (straight there, said, where it never\n"
+      "                       gets there); a pass from it ends where the song goes back\n";
   static const char kSeek[] =
       "  --seek S             play S seconds unheard first; the sound begins in the state\n"
       "                       playing that long leaves\n";

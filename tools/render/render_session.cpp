@@ -98,12 +98,18 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   const SharedPointers& shared = rig.shared();
   tools::TextOutput ticksFile;
   bool ticksFailed = false;
+  bool ticksBegun = false;
+  const tools::SongSession* playing = nullptr;
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
     if (!heard || !ticksFile.isOpen() || ticksFailed) return;
-    std::string line = TickLine(*shared.msCounter, position, shared.channels);
+    std::string line;
+    if (!ticksBegun) line = tools::TickLogHeader(input.shown, playing->rowPlayed());
+    ticksBegun = true;
+    line += TickLine(*shared.msCounter, position, shared.channels);
     line += '\n';
     ticksFailed = !ticksFile.Write(line.data(), line.size());
   });
+  playing = &session;
   if (!session.Load(input, &message)) {
     Complain(message);
     return Failed();
