@@ -365,6 +365,54 @@ TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
   EXPECT_GT(changedOnTheWay, 0);
 }
 
+// A muted channel is silenced at the card and changes nothing else: the ticks and every port
+// access are the full render's, the other channels' sound is theirs (the full render is the
+// muted one plus the channel alone, to the rounding of the output stage), and muting all is
+// silence.
+TEST_F(RenderTool, MuteAndSoloSilenceChannelsAndChangeNothingElse) {
+  const std::vector<std::string> common = {"song.mod", "--rate", "native", "--seconds", "6"};
+  const auto render = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(),
+                {"-o", name + ".wav", "--ticks", name + ".ticks", "--trace", name + ".trace"});
+    args.insert(args.end(), more.begin(), more.end());
+    const ProcessOutcome run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return ReadSound(dir.path / (name + ".wav"));
+  };
+  const Sound full = render("full", {});
+  const Sound muted = render("muted", {"--mute", "1"});
+  const Sound alone = render("alone", {"--solo", "1"});
+  const Sound none = render("none", {"--mute", "1-4"});
+  const Sound others = render("others", {"--solo", "2-4"});
+  for (const char* name : {"muted", "alone", "none", "others"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".ticks")),
+              ReadText(dir.path / "full.ticks"));
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".trace")),
+              ReadText(dir.path / "full.trace"));
+  }
+  ASSERT_EQ(full.samples.size(), muted.samples.size());
+  int worst = 0;
+  int loudestAlone = 0;
+  for (size_t i = 0; i < full.samples.size(); ++i) {
+    worst = std::max(worst, std::abs(full.samples[i] - muted.samples[i] - alone.samples[i]));
+    loudestAlone = std::max(loudestAlone, std::abs(int(alone.samples[i])));
+    ASSERT_EQ(none.samples[i], 0) << i;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(loudestAlone, 1000);             // channel 1 plays
+  EXPECT_EQ(others.samples, muted.samples);  // --solo 2-4 is --mute 1
+
+  // A channel the module does not have is said.
+  const ProcessOutcome past = Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--mute", "6"});
+  EXPECT_EQ(past.status, 0);
+  EXPECT_NE(past.err.find("song.mod: --mute and --solo name channels past the module's 4"),
+            std::string::npos)
+      << past.err;
+}
+
 struct FormatCase {
   const char* output;
   std::vector<std::string> extra;
@@ -495,6 +543,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--info", "--json", "song.mod", "--seconds", "2"},
                     2,
                     "leave out --seconds"},
+        RefusalCase{"MuteNoChannel",
+                    {"song.mod", "-o", "x.wav", "--mute", "0"},
+                    2,
+                    "--mute: takes channels 1 to 8, as 2,4 or 1-3, not \"0\""},
+        RefusalCase{
+            "MutePastEight", {"song.mod", "-o", "x.wav", "--mute", "2,9"}, 2, "not \"2,9\""},
+        RefusalCase{"SoloBackwards",
+                    {"song.mod", "-o", "x.wav", "--solo", "3-1"},
+                    2,
+                    "--solo: takes channels"},
+        RefusalCase{"SoloEmptyPart",
+                    {"song.mod", "-o", "x.wav", "--solo", "1,,2"},
+                    2,
+                    "--solo: takes channels"},
         RefusalCase{"UltrasndNoPort",
                     {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
                     2,

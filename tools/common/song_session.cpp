@@ -19,6 +19,7 @@ SongSession::SongSession(Rig& rig, const PlaybackOptions& options, TickCallback 
       pc_(rig.pc()),
       control_(rig.control()),
       plan_(options.plan),
+      channelsNamed_(options.mutedChannels | options.soloChannels),
       onTick_(std::move(onTick)),
       observer_(rig.pc(), rig.control(), [this] { AfterTick(); }),
       seekAsked_(UnitsOf(options.plan.seekSeconds)),
@@ -71,6 +72,10 @@ void SongSession::Begin(uint16_t order, uint16_t row) {
 
 void SongSession::Start() {
   notice_.clear();
+  if (module_.channels < 8 && (channelsNamed_ >> module_.channels) != 0) {
+    notice_ =
+        "--mute and --solo name channels past the module's " + std::to_string(module_.channels);
+  }
   seek_ = seekAsked_;
   const bool elsewhere = plan_.startGiven && (plan_.startOrder != 0 || plan_.startRow != 0);
   if (!elsewhere) {
@@ -89,9 +94,10 @@ void SongSession::Start() {
   std::string why;
   if (!Reload(&why)) return;
   Begin(plan_.startOrder, plan_.startRow);
-  notice_ = "--start " + std::to_string(plan_.startOrder) + ":" + std::to_string(plan_.startRow) +
-            ": the song does not get there from its beginning; it starts there directly, with "
-            "the speed and tempo of its beginning";
+  notice_ += std::string(notice_.empty() ? "" : "; ") + "--start " +
+             std::to_string(plan_.startOrder) + ":" + std::to_string(plan_.startRow) +
+             ": the song does not get there from its beginning; it starts there directly, with "
+             "the speed and tempo of its beginning";
 }
 
 bool SongSession::ReachStart() {

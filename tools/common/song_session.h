@@ -126,6 +126,7 @@ class SongSession {
   EmulatedPc& pc_;
   PlayerControl& control_;
   PlayPlan plan_;
+  uint8_t channelsNamed_;  // by --mute and --solo
   TickCallback onTick_;
   const ModuleInput* input_ = nullptr;
   ModuleSummary module_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
 constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr uint32_t kAllChannels = 0xFF;
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 constexpr uint16_t kEffectVolume = 63;
 constexpr uint8_t kEffectPanMiddle = 7;
@@ -80,6 +82,7 @@ class Session {
         ascii_(ascii),
         immediate_(immediate),
         rig_(rig),
+        muted_(o.playback.MutedVoices()),
         control_(rig.control()),
         driver_(*rig.clock()) {}
 
@@ -240,6 +243,7 @@ class Session {
     view.soundProblem = soundProblem_;
     view.status = status_;
     view.effects = effectNames();
+    view.muted = muted_;
     // Most views show what the one before showed: those are not made again.
     const Shown shown = ShownOf(view, screen);
     if (shown == lastShown_) return;
@@ -267,6 +271,7 @@ class Session {
     } channels[kChannelRecords] = {};
     bool paused = false;
     bool help = false;
+    uint32_t muted = 0;
     std::string status;
     bool operator==(const Shown&) const = default;
   };
@@ -293,6 +298,7 @@ class Session {
     s.paused = v.paused;
     s.help = v.help;
     s.status = v.status;
+    s.muted = v.muted;
     return s;
   }
 
@@ -345,7 +351,39 @@ class Session {
         PlayEffect(control_.player, static_cast<uint16_t>(e.slot), e.rate, kEffectPanMiddle,
                    kEffectOnce);
         status_ = "effect " + std::to_string(index + 1) + ": " + e.name;
+      } else if (effects_.empty()) {
+        status_ = "no sound effects: --effects DIR loads them";
+      } else {
+        status_ = "no effect " + std::to_string(index + 1) + ": the keys 1 to " +
+                  std::to_string(effects_.size()) + " have one";
       }
+      return true;
+    }
+    // Shift+1 to Shift+8 as the common keyboards give them, beside F1 to F8.
+    static constexpr char kShiftedDigits[] = "!@#$%^&*";
+    const char* shifted = key > 0 && key < 0x80 ? std::strchr(kShiftedDigits, key) : nullptr;
+    if (shifted != nullptr && *shifted != '\0') key = kKeyF1 + int(shifted - kShiftedDigits);
+    if (key >= kKeyF1 && key < kKeyShiftF1 + 8) {
+      const bool alone = key >= kKeyShiftF1;
+      const int channel = key - (alone ? kKeyShiftF1 : kKeyF1);
+      const uint32_t bit = 1u << channel;
+      // The same channel alone again: all are heard.
+      if (alone) {
+        muted_ = muted_ == (kAllChannels & ~bit) ? 0 : kAllChannels & ~bit;
+      } else {
+        muted_ ^= bit;
+      }
+      rig_.card()->SetMutedVoices(muted_);
+      status_ = muted_ == 0 ? std::string("all channels heard")
+                : alone     ? "channel " + std::to_string(channel + 1) + " alone"
+                            : "channel " + std::to_string(channel + 1) +
+                              ((muted_ & bit) != 0 ? " muted" : " heard");
+      return true;
+    }
+    if (key == '0') {
+      muted_ = 0;
+      rig_.card()->SetMutedVoices(0);
+      status_ = "all channels heard";
     }
     return true;
   }
@@ -354,6 +392,7 @@ class Session {
   bool ascii_;
   bool immediate_;
   tools::Rig& rig_;
+  uint32_t muted_ = 0;  // the card voices left out, from --mute and --solo, then the keys
   PlayerControl& control_;
   RealTimeDriver& driver_;
   std::vector<LoadedEffect> effects_;
