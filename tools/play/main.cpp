@@ -1,5 +1,5 @@
 // trombulato-play MODULE... [options]: plays modules one after the other in real time and shows
-// what the player is doing.
+// what the system's player is doing.
 
 #include <clocale>
 

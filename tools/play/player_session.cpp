@@ -20,7 +20,7 @@
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 #include "tools/play/screen.h"
 #include "tools/play/view_cache.h"
 
@@ -35,7 +35,7 @@ constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 constexpr uint16_t kEffectVolume = 63;
 constexpr uint8_t kEffectPanMiddle = 7;
 constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
-// A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
+// The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
 constexpr unsigned kDeviceBufferFrames = 2048;
 
@@ -408,7 +408,7 @@ int RunPlayer(const PlayOptions& o, const tools::ToolStreams& io) {
     ResetPlayer(rig.control());
     driver.Stop();
   }
-  // Back on the terminal's own screen: what was said on the player's stays readable.
+  // Back on the terminal's own screen: what was said on its screen stays readable.
   session.TellTheRest();
   return status;
 }
