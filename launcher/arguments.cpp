@@ -20,8 +20,8 @@ const char kUsageText[] =
     "  2        an argument was given\n"
     "  errno    the screen could not be written: the system's error number (28 on a full\n"
     "           device, 32 when its reader has gone)\n"
-    "  128+N    signal N ended the run early (SIGHUP 129, SIGINT 130, SIGTERM 143), after\n"
-    "           the music is stopped and the closing line written\n";
+    "  128+N    signal N ended the run early (SIGHUP 129, SIGINT 130, SIGQUIT 131, SIGTERM\n"
+    "           143), after the music is stopped and the closing line written\n";
 
 Invocation ParseArguments(int argc, const char* const* argv) {
   if (argc <= 1) return Invocation::kRun;

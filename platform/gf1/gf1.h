@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/vector_level.h"
 #include "platform/pc.h"
 #include "platform/port_bus.h"
-#include "platform/vector_level.h"
 
 namespace trombulato {
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -543,6 +544,20 @@ const ProcessCase kProcessCases[] = {
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10, ""},
     {"sighup_in_child", Stage::kChild, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
      ProcessOutput::kFile, 129, true, kBannerOut + kClosingOut, "", 10, ""},
+    {.name = "sigquit_in_wait",
+     .stage = Stage::kWait,
+     .signal = SIGQUIT,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = 128 + SIGQUIT,
+     .mostSeconds = 2,
+     .why = "Ctrl-\\ or kill -QUIT is a stop signal like the others, never a death"},
+    {.name = "sigquit_in_child",
+     .stage = Stage::kChild,
+     .signal = SIGQUIT,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = 128 + SIGQUIT,
+     .childStarts = true,
+     .why = "passed on to the child, which ends by it; then the closing steps"},
     {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
      "on the pacing clock the same: the signal neither kills the program nor is lost"},
@@ -577,23 +592,118 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCa
                            return std::string(info.param.name);
                          });
 
-// Ctrl-C on the terminal reaches the whole foreground group, the child with it: the program does
-// not send it again, waits for the child and closes as for any stop signal.
-TEST(ProcessFaultsOnATerminal, CtrlCWhileTheChildRuns) {
+// The programs on a terminal of their own, as its session's leader (a terminal window that runs
+// them, ssh -t, tmux new): what the terminal does reaches the child once, and the terminal's
+// modes are given back. The launcher's child is data002.dat, the runner's the same script as its
+// command; each notes its process number in child.pid once it is ready.
+enum class OnTerminal {
+  kCtrlC,    // typed: the terminal signals its whole foreground group
+  kHangUp,   // the master side closed: the system signals only the session's leader
+  kSigterm,  // to the program from outside
+};
+
+struct TerminalCase {
+  const char* name;
+  bool runner;  // trombulato-run with the script as its command, else the launcher
+  OnTerminal action;
+  const char* child;  // the script's body after its header
+  int exitCode;
+  const char* note = "";  // what the child's trap wrote into the file "note"
+  bool closingLine = false;  // the launcher's closing line ends what the terminal showed
+  double mostSeconds = 10;   // from the action to the note
+  const char* why = "";
+};
+
+const std::string kRunner = TROMBULATO_BINARY_DIR "/tools/run/trombulato-run";
+// A shell that is told of a signal only between its commands: a short sleep at a time.
+constexpr char kTrapHangUp[] =
+    "trap 'echo HUP > note; exit 3' HUP\necho $$ > child.pid\nwhile :; do sleep 0.05; done";
+
+class TerminalFaults : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalFaults, EndAsTheUserExpects) {
+  const TerminalCase& c = GetParam();
+  SCOPED_TRACE(std::string(c.name) + ": " + c.why);
   Folder folder;
   WriteFile(folder.path / "data001.dat", kSong);
-  WriteChild(folder.path, "echo $$ > child.pid\nexec sleep 30");
-  testing::TerminalRun run(kLauncher, folder.path, {});
+  WriteChild(folder.path, c.child);
+  fs::create_directory(folder.path / "runtime");
+  const std::vector<std::string> args =
+      c.runner ? std::vector<std::string>{"data001.dat", "--", "./data002.dat"}
+               : std::vector<std::string>{};
+  testing::TerminalRun run(c.runner ? kRunner : kLauncher, folder.path, args,
+                           {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" +
+                                                         (folder.path / "runtime").string()});
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(folder.path / "child.pid").empty(); },
-                                 kPatience));
-  ASSERT_TRUE(run.Type("\x03"));
-  EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.output();
-  EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
-                                     "da demt\xC3\xB3!?\r\n\r\n"))
-      << run.output();
-  EXPECT_FALSE(testing::ProcessRuns(std::stoi(ReadFile(folder.path / "child.pid"))));
+  const fs::path childPid = folder.path / "child.pid";
+  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(childPid).empty(); }, kPatience));
+  const pid_t child = std::stoi(ReadFile(childPid));
+  const auto actedAt = std::chrono::steady_clock::now();
+  switch (c.action) {
+    case OnTerminal::kCtrlC:
+      ASSERT_TRUE(run.Type("\x03"));
+      break;
+    case OnTerminal::kHangUp:
+      run.HangUp();
+      break;
+    case OnTerminal::kSigterm:
+      run.Signal(SIGTERM);
+      break;
+  }
+  if (*c.note != '\0') {
+    const fs::path note = folder.path / "note";
+    EXPECT_TRUE(testing::WaitUntil([&] { return ReadFile(note) == c.note; }, kPatience))
+        << ReadFile(note);
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count(),
+              c.mostSeconds);
+  }
+  EXPECT_EQ(run.Wait(), c.exitCode) << run.output();
+  EXPECT_FALSE(run.endedBySignal());
+  if (c.closingLine) {
+    EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
+                                       "da demt\xC3\xB3!?\r\n\r\n"))
+        << run.output();
+  }
+  if (c.action != OnTerminal::kHangUp) {  // a terminal hung up has no modes to read
+    EXPECT_EQ(run.LocalModes() & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
+  }
+  EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ProcessRuns(child); }, kPatience))
+      << "the child runs on";
+  EXPECT_TRUE(fs::is_empty(folder.path / "runtime"));
 }
+
+const TerminalCase kTerminalCases[] = {
+    {.name = "launcher_ctrl_c",
+     .runner = false,
+     .action = OnTerminal::kCtrlC,
+     .child = "echo $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGINT,
+     .closingLine = true,
+     .why = "the key reached the child with the program: not sent again, awaited, closed"},
+    {.name = "launcher_hang_up",
+     .runner = false,
+     .action = OnTerminal::kHangUp,
+     .child = kTrapHangUp,
+     .exitCode = 128 + SIGHUP,
+     .note = "HUP\n",
+     .mostSeconds = 5,
+     .why = "only the leader hears the hang-up: it passes it on, and the child ends by its trap"},
+    {.name = "runner_hang_up",
+     .runner = true,
+     .action = OnTerminal::kHangUp,
+     .child = kTrapHangUp,
+     .exitCode = 3,
+     .note = "HUP\n",
+     .mostSeconds = 5,
+     .why = "the same for the runner, which ends with its command's status"},
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(OnATerminal, TerminalFaults, ::testing::ValuesIn(kTerminalCases),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace trombulato
