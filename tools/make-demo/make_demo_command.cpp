@@ -48,7 +48,7 @@ int MakeDemoCommand(int argc, const char* const* argv, const tools::ToolStreams&
       return io.Print(kUsage);
     }
     if (word == "--version") {
-      return io.Print(std::string(io.program) + " " + TROMBULATO_VERSION + "\n");
+      return io.PrintVersion();
     }
     // "--" ends the options: a folder may be named like one after it.
     if (word == "--" && i + 1 < argc) {
@@ -81,8 +81,8 @@ int MakeDemoCommand(int argc, const char* const* argv, const tools::ToolStreams&
     io.Complain("cannot make " + childPath.string() + " executable");
     return tools::kExitFailed;
   }
-  std::fprintf(io.out, "Wrote %s (%zu bytes) and %s.\n", modulePath.string().c_str(),
-               module.size(), childPath.string().c_str());
+  std::fprintf(io.out, "Wrote %s (%zu bytes) and %s.\n", modulePath.string().c_str(), module.size(),
+               childPath.string().c_str());
   return tools::kExitOk;
 }
 

@@ -91,8 +91,8 @@ class RenderFiles {
     if ((tracing && !trace_.Open(o_.tracePath, &why)) ||
         (!o_.ticksPath.empty() && !ticks_.Open(o_.ticksPath, &why))) {
       const bool traceFailed = tracing && !trace_.isOpen();
-      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") +
-                   " file " + VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
+      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") + " file " +
+                   VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
       sound.Close();
       sound.Remove();
       trace_.Discard();
@@ -201,15 +201,15 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   // start) are made as a plain render's are, and not written, so that what follows is exactly the
   // rest of a plain render. Where the part not heard ends is known only once the start is reached.
   uint64_t converted = 0;  // frames out of the chain so far
-  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent,
-                          rate, o.resampler, [&](const int16_t* stereo, size_t frames) {
-                            const uint64_t heardFrom = session.FramesInSeek(rate);
-                            const size_t skip = static_cast<size_t>(std::min<uint64_t>(
-                                heardFrom > converted ? heardFrom - converted : 0, frames));
-                            converted += frames;
-                            return frames == skip ||
-                                   files.sound.Write(stereo + 2 * skip, frames - skip);
-                          });
+  tools::FrameChain chain(
+      rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
+      [&](const int16_t* stereo, size_t frames) {
+        const uint64_t heardFrom = session.FramesInSeek(rate);
+        const size_t skip = static_cast<size_t>(
+            std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
+        converted += frames;
+        return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
+      });
   session.Start();
   if (!session.notice().empty()) io.Complain(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
@@ -223,8 +223,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   progress.Finish();
   session.Stop();
   const bool soundFailed = !chain.Finish();
-  const bool nothingHeard = files.sound.framesWritten() == 0 && session.songOver() &&
-                            o.playback.plan.seekSeconds > 0;
+  const bool nothingHeard =
+      files.sound.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
   const bool closed = files.Close(soundFailed, trace);
   if (nothingHeard) {
     io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
