@@ -1,5 +1,5 @@
 #pragma once
-// The terminal while the player runs, through the terminal database: keys one by one and unechoed
+// The terminal while the terminal player runs, through the terminal database: keys one by one and unechoed
 // (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed written,
 // colour where the terminal has it (and NO_COLOR does not refuse it) and plain attributes where
 // not, the new size taken on SIGWINCH, and the screen left on Ctrl-Z and taken again on fg. Every
@@ -61,6 +61,8 @@ enum Key {
   kKeyRight,
   kKeyUp,
   kKeyDown,
+  kKeyF1,                    // F1 to F8 in a row
+  kKeyShiftF1 = kKeyF1 + 8,  // Shift+F1 to Shift+F8 in a row
 };
 
 }  // namespace trombulato::play

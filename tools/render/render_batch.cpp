@@ -1,11 +1,11 @@
 #include "tools/render/render_batch.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -22,25 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 using tools::VisibleName;
 
-int Usage(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\nTry 'trombulato-render --help'.\n", text.c_str());
-  return kExitUsage;
-}
-
-int Failure(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
+int Failure(const tools::ToolStreams& io, const std::string& text) {
+  io.Complain(text);
   return kExitFailed;
 }
 
-bool IsFolder(const std::string& output, size_t modules) {
+// A folder by its slash, or one that is there already.
+bool IsFolder(const std::string& output) {
   std::error_code error;
-  return modules > 1 || output.ends_with('/') || fs::is_directory(output, error);
+  return output.ends_with('/') || fs::is_directory(output, error);
 }
 
-int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string& name) {
+int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string& name,
+              const tools::ToolStreams& io) {
   std::string why;
   if (o.rate != 0 && !FormatTakesRate(format, o.rate, &why)) {
-    return Usage(VisibleName(name) + ": " + why);
+    return io.Usage(VisibleName(name) + ": " + why);
   }
   return kExitOk;
 }
@@ -56,62 +53,68 @@ unsigned UsableCores() {
 
 }  // namespace
 
-int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs) {
+int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+             const tools::ToolStreams& io) {
   if (o.output == "-") {
-    if (o.modules.size() > 1) return Usage("-o - takes one module; give -o DIR/ for several");
+    if (o.modules.size() > 1) return io.Usage("-o - takes one module; give -o DIR/ for several");
     if (o.format && *o.format != SoundFileFormat::kRaw) {
-      return Usage("-o - writes raw samples only; name a file for --format " +
+      return io.Usage("-o - writes raw samples only; name a file for --format " +
                    std::string(EndingOf(*o.format)).substr(1));
     }
-    if (isatty(STDOUT_FILENO) == 1) {
-      return Failure("standard output is a terminal: the sound goes there only through a pipe or "
+    if (tools::ToolStreams::IsTerminal(io.out)) {
+      return Failure(io, "standard output is a terminal: the sound goes there only through a pipe or "
                      "a redirection (or name a file with -o)");
     }
     jobs->push_back({o.modules[0], "-", SoundFileFormat::kRaw});
     return kExitOk;
   }
-  if (!IsFolder(o.output, o.modules.size())) {
+  if (!IsFolder(o.output)) {
+    if (o.modules.size() > 1) {
+      return io.Usage("several modules go into a folder: give -o DIR/ (" + VisibleName(o.output) +
+                   " names one file)");
+    }
     bool hasEnding = false;
     std::optional<SoundFileFormat> format = o.format;
     if (!format) format = FormatByEnding(o.output, &hasEnding);
     if (!format && hasEnding) {
-      return Usage("the ending of " + VisibleName(o.output) + " names no format; the endings are " +
+      return io.Usage("the ending of " + VisibleName(o.output) + " names no format; the endings are " +
                    FormatList() + " (or give --format)");
     }
     const SoundFileFormat chosen = format.value_or(SoundFileFormat::kWav);
-    if (const int status = CheckRate(o, chosen, o.output); status != kExitOk) return status;
+    if (const int status = CheckRate(o, chosen, o.output, io); status != kExitOk) return status;
     jobs->push_back({o.modules[0], o.output, chosen});
     return kExitOk;
   }
   if (!o.tracePath.empty() || !o.ticksPath.empty()) {
-    return Usage("--trace and --ticks take one module and one output file");
+    return io.Usage("--trace and --ticks take one module and one output file");
   }
   const SoundFileFormat format = o.format.value_or(SoundFileFormat::kWav);
   const fs::path folder(o.output);
-  if (const int status = CheckRate(o, format, o.output); status != kExitOk) return status;
+  if (const int status = CheckRate(o, format, o.output, io); status != kExitOk) return status;
   std::error_code error;
   if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
-    return Failure("cannot make the folder " + VisibleName(o.output) + ": " + error.message());
+    return Failure(io, "cannot make the folder " + VisibleName(o.output) + ": " + error.message());
   }
   std::set<std::string> names;
   for (const std::string& module : o.modules) {
     const std::string name = (folder / fs::path(module).stem()).string() + EndingOf(format);
     if (!names.insert(name).second) {
-      return Usage("two modules would both be written to " + VisibleName(name));
+      return io.Usage("two modules would both be written to " + VisibleName(name));
     }
     jobs->push_back({module, name, format});
   }
   return kExitOk;
 }
 
-int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
+int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
+            const tools::ToolStreams& io) {
   if (jobs.size() == 1) {
-    const bool progress = jobs[0].output != "-" && isatty(STDERR_FILENO) == 1;
-    return RenderModule(jobs[0], o, progress).status;
+    const bool progress = jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
+    return RenderModule(jobs[0], o, progress, io).status;
   }
-  // Several: up to --jobs at once, each on a thread of its own with its messages kept; the lines
-  // are told in the modules' order as the renders before them are done. A failure stops nothing;
-  // a stop signal lets no further render start.
+  // Several: up to --jobs at once, each on a thread of its own and saying what it says into a
+  // text of its own, told with its line in the modules' order as the renders before it are done.
+  // A failure stops nothing; a stop signal lets no further render start.
   struct Done {
     bool ready = false;
     RenderOutcome outcome;
@@ -122,7 +125,6 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
   std::condition_variable finished;
   size_t next = 0;  // the next job to start, under the lock
   bool stopped = false;
-  const size_t workers = std::min<size_t>(jobs.size(), o.jobs != 0 ? o.jobs : UsableCores());
   auto work = [&] {
     for (;;) {
       size_t i;
@@ -132,7 +134,17 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
         i = next++;
       }
       Done d;
-      d.outcome = RenderModule(jobs[i], o, false, &d.messages);
+      char* text = nullptr;
+      size_t length = 0;
+      std::FILE* said = open_memstream(&text, &length);
+      tools::ToolStreams jobIo = io;
+      if (said != nullptr) jobIo.err = said;
+      d.outcome = RenderModule(jobs[i], o, false, jobIo);
+      if (said != nullptr) {
+        std::fclose(said);
+        d.messages.assign(text, length);
+        std::free(text);
+      }
       d.ready = true;
       {
         std::lock_guard guard(lock);
@@ -142,6 +154,7 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
       finished.notify_all();
     }
   };
+  const size_t workers = std::min<size_t>(jobs.size(), o.jobs != 0 ? o.jobs : UsableCores());
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
 
@@ -157,23 +170,23 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
       d = std::move(done[i]);
     }
     const RenderJob& job = jobs[i];
-    std::fputs(d.messages.c_str(), stderr);
+    std::fputs(d.messages.c_str(), io.err);
     const int minutes = static_cast<int>(d.outcome.seconds) / 60;
     const double seconds = d.outcome.seconds - 60 * minutes;
     if (d.outcome.status == kExitOk) {
-      std::fprintf(stderr, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", i + 1, jobs.size(),
+      std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", i + 1, jobs.size(),
                    VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
                    seconds);
     } else {
       ++failed;
-      std::fprintf(stderr, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
+      std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
                    VisibleName(job.module).c_str());
     }
     if (d.outcome.status >= 128 && signalled == 0) signalled = d.outcome.status;
   }
   for (std::thread& t : threads) t.join();
   if (signalled != 0) return signalled;
-  std::fprintf(stderr, "%zu modules: %zu rendered, %zu failed\n", jobs.size(), jobs.size() - failed,
+  std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(), jobs.size() - failed,
                failed);
   return failed == 0 ? kExitOk : kExitFailed;
 }

@@ -14,9 +14,9 @@
 namespace trombulato::run {
 namespace {
 
-constexpr uint16_t kEffectVolume = 63;     // the bank's loudest: VOLUME softens it
+constexpr uint16_t kEffectVolume = 63;  // the bank's loudest: VOLUME softens it
 constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;      // voice control: play to the end and stop
+constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 
 std::string Error(const std::string& reason) {
   return "error " + reason;
@@ -57,7 +57,8 @@ bool Music::Start(std::string* why) {
     rig_->trace()->WriteTo(&traceFile_);
   }
   started_ = true;
-  rig_->clock()->Start();  // without a file to write it cannot fail; no device means the pacing clock
+  rig_->clock()
+      ->Start();  // without a file to write it cannot fail; no device means the pacing clock
   return true;
 }
 
@@ -77,7 +78,9 @@ void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
 
 bool Music::Play(const tools::ModuleInput& module, std::string* why) {
   if (!song_->Load(module, why)) return false;
-  song_->Start();
+  // The clock runs already: the way to a start is played with it held, unheard.
+  rig_->clock()->RunUnheard([&] { song_->Start(); });
+  notice_ = song_->notice();
   return true;
 }
 
@@ -99,15 +102,19 @@ std::string Music::Status() {
   if (!rig_->control().playing) return Error("no music is playing: " + silence_);
   // One moment of the song: no tick or output stage between the reads.
   const tools::SongMoment m = song_->Read();
-  return tools::TickLine(m.msCounter, m.position, m.channels);
+  // Before the first row is read, the row about to be played: where the song starts.
+  const tools::PlayPlan& plan = settings_.playback.plan;
+  const PlayedRow row = m.rowKnown ? PlayedRow{uint16_t(m.order), uint16_t(m.row)}
+                                   : PlayedRow{plan.startOrder, plan.startRow};
+  return tools::TickLine(m.msCounter, m.position, m.channels) + tools::PlayedRowFields(row);
 }
 
 std::string Music::FireEffect(int number, std::optional<int> volume, std::optional<int> pan) {
   if (effects_.empty()) return Error("no sound effects are loaded (--effects DIR)");
   if (number < 1 || static_cast<size_t>(number) > effects_.size()) {
     return Error("effect " + std::to_string(number) + ": there " +
-                 (effects_.size() == 1 ? "is 1 effect" : "are " + std::to_string(effects_.size()) +
-                                                             " effects"));
+                 (effects_.size() == 1 ? "is 1 effect"
+                                       : "are " + std::to_string(effects_.size()) + " effects"));
   }
   const Effect& e = effects_[static_cast<size_t>(number - 1)];
   PlayerControl& control = rig_->control();

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "engine/state/player_state.h"
+#include "player/banner.h"
 #include "host/signals.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/front_door.h"
 #include "tools/common/rig.h"
 #include "tools/common/visible_name.h"
-#include "tools/run/banner.h"
 #include "tools/run/command_process.h"
 #include "tools/run/control_requests.h"
 #include "tools/run/control_socket.h"
@@ -31,10 +31,6 @@ namespace trombulato::run {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-run: %s\n", text.c_str());
-}
 
 std::string Names(const std::vector<std::string>& names) {
   std::string all;
@@ -111,7 +107,8 @@ class Loop {
 
 }  // namespace
 
-int RunWithMusic(const RunOptions& o) {
+int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
+  const auto Complain = [&io](const std::string& text) { io.Complain(text); };
   // Every stop signal goes on to the command, and so do the signals that would otherwise end the
   // run unasked (SIGUSR1 and the like): the run stands in for the command.
   CatchSignals(SignalPlan{FurtherStopSignal::kNoted, true, true});
@@ -129,8 +126,8 @@ int RunWithMusic(const RunOptions& o) {
   TerminalState terminal;
   terminal.Save();
   if (o.banner) {
-    std::printf("%s\n", kLauncherBanner);
-    std::fflush(stdout);
+    std::fprintf(io.out, "%.*s\n", int(kBanner.length), kBanner.chars);
+    std::fflush(io.out);
   }
 
   // A folder that gives no sound is an error that says what is wrong with it; single files that
@@ -176,6 +173,7 @@ int RunWithMusic(const RunOptions& o) {
     Complain(why);
     return kExitFailed;
   }
+  if (!music.notice().empty()) Complain(module.shown + ": " + music.notice());
 
   ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
   if (!socket.Open(&why)) {
