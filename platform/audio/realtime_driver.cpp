@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,20 +102,35 @@ struct RealTimeDriver::Impl {
     uint64_t doneUnits = 0;
     std::unique_lock lock(pacingLock);
     for (bool stopping = false; !stopping;) {
-      wake.wait_until(lock, next, [&] { return stopPacing; });
+      // A pause or a resume wakes it at once, so that the machine stops at the pause's moment.
+      wake.wait_until(lock, next, [&] { return stopPacing || poked; });
       stopping = stopPacing;
-      next += period;
-      if (next < Clock::now()) next = Clock::now() + period;  // after a stall: no burst of wakes
+      if (!poked) {
+        next += period;
+        if (next < Clock::now()) next = Clock::now() + period;  // after a stall: no burst of wakes
+      }
+      poked = false;
       lock.unlock();
       {
         // Taken before the clock is read: the time the foreground held the machine is not owed.
         std::lock_guard use(machineUse);
         const Clock::time_point now = Clock::now();
+        Clock::duration spentPaused{};
+        {
+          std::lock_guard pauses(pacingLock);
+          spentPaused = pausedFor;
+          pausedFor = {};
+          if (pausedSince) {
+            spentPaused += now - std::max(*pausedSince, last);
+            pausedSince = now;
+          }
+        }
         if (held) {
           held = false;
-        } else if (!paused.load()) {
+        } else if (now - last > spentPaused) {
           owedNs += static_cast<uint64_t>(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+              std::chrono::duration_cast<std::chrono::nanoseconds>(now - last - spentPaused)
+                  .count());
         }
         last = now;
         uint64_t target = NanosecondsToUnits(owedNs);
@@ -127,6 +143,21 @@ struct RealTimeDriver::Impl {
       }
       lock.lock();
     }
+  }
+
+  // The pacing thread's count of the time paused, from the moment of the call.
+  void Paused(bool on) {
+    {
+      std::lock_guard lock(pacingLock);
+      const Clock::time_point now = Clock::now();
+      if (on && !pausedSince) pausedSince = now;
+      if (!on && pausedSince) {
+        pausedFor += now - *pausedSince;
+        pausedSince.reset();
+      }
+      poked = true;
+    }
+    wake.notify_all();
   }
 
   // Returns false when the file's last frames or its header could not be written.
@@ -160,6 +191,10 @@ struct RealTimeDriver::Impl {
   std::mutex pacingLock;
   std::condition_variable wake;
   bool stopPacing = false;
+  bool poked = false;  // a pause or a resume since the pacing thread last woke
+  // The wall time spent paused since the pacing thread last counted it, and the pause under way.
+  Clock::duration pausedFor{};
+  std::optional<Clock::time_point> pausedSince;
   std::atomic<bool> stopRequested{false};
 
   // Held by whoever runs the machine: the device callback, the pacing thread, or RunUnheard.
@@ -214,6 +249,9 @@ bool RealTimeDriver::Start() {
     d.Sink(stereo, frames, divisor);
   });
   d.stopPacing = false;
+  d.poked = false;
+  d.pausedFor = {};
+  if (d.pausedSince) d.pausedSince = Clock::now();  // paused before the start
   d.stopRequested.store(false);
   d.mode.store(Mode::kPacing);
   d.pacer = std::thread([&d] { d.Pace(); });
@@ -243,11 +281,13 @@ bool RealTimeDriver::Stop() {
 }
 
 void RealTimeDriver::Pause() {
+  impl_->Paused(true);
   impl_->paused.store(true);
   if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(true);
 }
 
 void RealTimeDriver::Resume() {
+  impl_->Paused(false);
   impl_->paused.store(false);
   if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(false);
 }

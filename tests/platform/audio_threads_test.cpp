@@ -81,13 +81,20 @@ TEST(AudioRealTime, PauseStopsTheMachinesClock) {
     RealTimeOptions options;
     options.useDevice = device;
     RealTimeDriver driver(m.pc, m.card, options);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver.Start());
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(milliseconds(250));
     driver.Pause();
+    const auto pausedAfter = std::chrono::steady_clock::now() - start;
     std::this_thread::sleep_for(milliseconds(100));  // a callback under way may still finish
     const uint64_t atPause = m.pc.interruptsRaised();
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(m.pc.interruptsRaised(), atPause) << (device ? "device" : "pacing");
+    if (!device) {
+      // The pacing clock stops at the pause's moment, not at its last wake before it.
+      const auto ms = std::chrono::duration_cast<milliseconds>(pausedAfter).count();
+      EXPECT_NEAR(double(atPause), double(ms), 60.0);
+    }
     driver.Resume();
     std::this_thread::sleep_for(milliseconds(300));
     driver.Stop();
