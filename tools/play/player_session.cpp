@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "player/control.h"
 #include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/rig.h"
 #include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
@@ -31,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
 constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr uint32_t kAllChannels = 0xFF;
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 // The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
@@ -68,6 +71,7 @@ class Session {
         ascii_(ascii),
         immediate_(immediate),
         rig_(rig),
+        muted_(o.playback.MutedVoices()),
         control_(rig.control()),
         driver_(*rig.clock()) {}
 
@@ -92,20 +96,30 @@ class Session {
       }
       bool started = false;
       std::string why;
-      // Nothing of the old song or of the new one's seek is heard.
+      std::string notice;
+      // Nothing of the old song or of the new one's way to its start and seek is heard.
       driver_.RunUnheard([&] {
         song_.reset();
         auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
         started = song->Load(entry->input, &why);
         if (!started) return;
         song->Start();
+        notice = song->notice();
         if (o_.playback.plan.seekSeconds > 0) song->Forward(song->seekUnits());
+        if (song->songOver()) {
+          // As the renderer says it: the song is over before anything of it is heard.
+          started = false;
+          why = entry->input.shown + ": the song ends at " +
+                ClockText(tools::SecondsOf(song->elapsed()), true) + ", before the --seek point";
+          return;
+        }
         song_ = std::move(song);
       });
       if (!started) {
         Note("skipped: " + why);
         continue;
       }
+      if (!notice.empty()) Note(entry->input.shown + ": " + notice);
       entry_ = std::move(entry);
       viewCache_.Clear();
       current_ = i;
@@ -215,6 +229,7 @@ class Session {
     view.soundProblem = soundProblem_;
     view.status = status_;
     view.effects = effectNames();
+    view.muted = muted_;
     // Most views show what the one before showed: those are not made again.
     const Shown shown = ShownOf(view, screen);
     if (shown == lastShown_) return;
@@ -242,6 +257,7 @@ class Session {
     } channels[kChannelRecords] = {};
     bool paused = false;
     bool help = false;
+    uint32_t muted = 0;
     std::string status;
     bool operator==(const Shown&) const = default;
   };
@@ -268,6 +284,7 @@ class Session {
     s.paused = v.paused;
     s.help = v.help;
     s.status = v.status;
+    s.muted = v.muted;
     return s;
   }
 
@@ -318,7 +335,39 @@ class Session {
       if (index < effects_.size()) {
         tools::FireEffect(control_, effects_[index]);
         status_ = "effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name);
+      } else if (effects_.empty()) {
+        status_ = "no sound effects: --effects DIR loads them";
+      } else {
+        status_ = "no effect " + std::to_string(index + 1) + ": the keys 1 to " +
+                  std::to_string(effects_.size()) + " have one";
       }
+      return true;
+    }
+    // Shift+1 to Shift+8 as the common keyboards give them, beside F1 to F8.
+    static constexpr char kShiftedDigits[] = "!@#$%^&*";
+    const char* shifted = key > 0 && key < 0x80 ? std::strchr(kShiftedDigits, key) : nullptr;
+    if (shifted != nullptr && *shifted != '\0') key = kKeyF1 + int(shifted - kShiftedDigits);
+    if (key >= kKeyF1 && key < kKeyShiftF1 + 8) {
+      const bool alone = key >= kKeyShiftF1;
+      const int channel = key - (alone ? kKeyShiftF1 : kKeyF1);
+      const uint32_t bit = 1u << channel;
+      // The same channel alone again: all are heard.
+      if (alone) {
+        muted_ = muted_ == (kAllChannels & ~bit) ? 0 : kAllChannels & ~bit;
+      } else {
+        muted_ ^= bit;
+      }
+      rig_.card()->SetMutedVoices(muted_);
+      status_ = muted_ == 0 ? std::string("all channels heard")
+                : alone     ? "channel " + std::to_string(channel + 1) + " alone"
+                            : "channel " + std::to_string(channel + 1) +
+                              ((muted_ & bit) != 0 ? " muted" : " heard");
+      return true;
+    }
+    if (key == '0') {
+      muted_ = 0;
+      rig_.card()->SetMutedVoices(0);
+      status_ = "all channels heard";
     }
     return true;
   }
@@ -328,6 +377,7 @@ class Session {
   bool ascii_;
   bool immediate_;
   tools::Rig& rig_;
+  uint32_t muted_ = 0;  // the card voices left out, from --mute and --solo, then the keys
   PlayerControl& control_;
   RealTimeDriver& driver_;
   std::vector<tools::LoadedEffect> effects_;

@@ -62,7 +62,9 @@ void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
 
 bool Music::Play(const tools::ModuleInput& module, std::string* why) {
   if (!song_->Load(module, why)) return false;
-  song_->Start();
+  // The clock runs already: the way to a start is played with it held, unheard.
+  rig_->clock()->RunUnheard([&] { song_->Start(); });
+  notice_ = song_->notice();
   return true;
 }
 
@@ -84,7 +86,11 @@ std::string Music::Status() {
   if (!rig_->control().playing) return Error("no music is playing: " + silence_);
   // One moment of the song: no tick or output stage between the reads.
   const tools::SongMoment m = song_->Read();
-  return tools::TickLine(m.msCounter, m.position, m.channels);
+  // Before the first row is read, the row about to be played: where the song starts.
+  const tools::PlayPlan& plan = settings_.playback.plan;
+  const PlayedRow row = m.rowKnown ? PlayedRow{uint16_t(m.order), uint16_t(m.row)}
+                                   : PlayedRow{plan.startOrder, plan.startRow};
+  return tools::TickLine(m.msCounter, m.position, m.channels) + tools::PlayedRowFields(row);
 }
 
 std::string Music::FireEffect(int number, std::optional<int> volume, std::optional<int> pan) {

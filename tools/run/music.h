@@ -41,6 +41,8 @@ class Music {
   // Loads the module and starts it. False with the message when it does not play. The input
   // stays the caller's while the music plays.
   bool Play(const tools::ModuleInput& module, std::string* why);
+  // What there is to tell about the start (a start the song does not get to), or "".
+  const std::string& notice() const { return notice_; }
 
   // Readable when the song has played the passes it was given; Woken stops it then.
   int wakeFd() const { return wakeFd_; }
@@ -67,6 +69,7 @@ class Music {
   std::unique_ptr<tools::SongSession> song_;
   std::vector<tools::LoadedEffect> effects_;
   std::string silence_;      // why no song plays
+  std::string notice_;
   bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
   int wakeFd_ = -1;
   bool started_ = false;
