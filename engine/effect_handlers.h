@@ -12,15 +12,15 @@ void NoAction(Player& p, ChannelState& ch, uint8_t value);
 
 // Row-start handlers (the parameter byte, or an Exy's y).
 namespace rowstart {
-void Arpeggio(Player& p, ChannelState& ch, uint8_t value);        // 0xy: the three periods
-void TonePortamento(Player& p, ChannelState& ch, uint8_t value);  // 3xx: the speed in force
-void Vibrato(Player& p, ChannelState& ch, uint8_t value);         // 4xy: depth and speed in force
-void SampleOffset(Player& p, ChannelState& ch, uint8_t value);    // 9xx
-void PositionJump(Player& p, ChannelState& ch, uint8_t value);    // Bxx
-void SetVolume(Player& p, ChannelState& ch, uint8_t value);       // Cxx
-void PatternBreak(Player& p, ChannelState& ch, uint8_t value);    // Dxy
-void Speed(Player& p, ChannelState& ch, uint8_t value);           // F01..F1F; the rest do nothing
-void FinePortamentoUp(Player& p, ChannelState& ch, uint8_t value);    // E1y
+void Arpeggio(Player& p, ChannelState& ch, uint8_t value);          // 0xy: the three periods
+void TonePortamento(Player& p, ChannelState& ch, uint8_t value);    // 3xx: the speed in force
+void Vibrato(Player& p, ChannelState& ch, uint8_t value);           // 4xy: depth and speed in force
+void SampleOffset(Player& p, ChannelState& ch, uint8_t value);      // 9xx
+void PositionJump(Player& p, ChannelState& ch, uint8_t value);      // Bxx
+void SetVolume(Player& p, ChannelState& ch, uint8_t value);         // Cxx
+void PatternBreak(Player& p, ChannelState& ch, uint8_t value);      // Dxy
+void Speed(Player& p, ChannelState& ch, uint8_t value);             // F01..F1F; the rest do nothing
+void FinePortamentoUp(Player& p, ChannelState& ch, uint8_t value);  // E1y
 void FinePortamentoDown(Player& p, ChannelState& ch, uint8_t value);  // E2y
 void FineVolumeUp(Player& p, ChannelState& ch, uint8_t value);        // EAy
 void FineVolumeDown(Player& p, ChannelState& ch, uint8_t value);      // EBy

@@ -26,6 +26,8 @@ void TickEffects(Player& p, const EffectHandler* handlers, const EffectHandler* 
   }
 }
 
-void EffectStep(Player& p) { TickEffects(p, tickHandlers, tickExtendedHandlers); }
+void EffectStep(Player& p) {
+  TickEffects(p, tickHandlers, tickExtendedHandlers);
+}
 
 }  // namespace trombulato

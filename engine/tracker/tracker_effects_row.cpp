@@ -54,9 +54,7 @@ void PatternBreak(Player& p, ChannelState&, uint8_t value) {
 // Fxx: F01..F1F the speed, as the card rules have it; F20..FFF the tempo at its own rate.
 void SpeedOrTempo(Player& p, ChannelState& ch, uint8_t value) {
   rowstart::Speed(p, ch, value);
-  if (value < kFirstTempo) return;
-  p.tracker.tempo = value;
-  p.state.phaseStep = TrackerPhaseStep(value);
+  if (value >= kFirstTempo) SetTrackerTempo(p, value);
 }
 
 // E1y, E2y: the slid period is heard from this tick on.
@@ -128,17 +126,41 @@ void PatternDelay(Player& p, ChannelState&, uint8_t value) {
 }  // namespace
 
 const EffectHandler trackerRowStartHandlers[16] = {
-    rowstart::Arpeggio,  NoAction,     NoAction, rowstart::TonePortamento,
-    rowstart::Vibrato,   NoAction,     NoAction, Tremolo,
-    Pan,                 rowstart::SampleOffset, NoAction, PositionJump,
-    rowstart::SetVolume, PatternBreak, NoAction, SpeedOrTempo,
+    rowstart::Arpeggio,
+    NoAction,
+    NoAction,
+    rowstart::TonePortamento,
+    rowstart::Vibrato,
+    NoAction,
+    NoAction,
+    Tremolo,
+    Pan,
+    rowstart::SampleOffset,
+    NoAction,
+    PositionJump,
+    rowstart::SetVolume,
+    PatternBreak,
+    NoAction,
+    SpeedOrTempo,
 };
 
 const EffectHandler trackerRowStartExtendedHandlers[16] = {
-    NoAction,    FinePortamentoUp,       FinePortamentoDown,       Glissando,
-    VibratoWave, Finetune,               PatternLoop,              TremoloWave,
-    PanPosition, Retrigger,              rowstart::FineVolumeUp,   rowstart::FineVolumeDown,
-    NoteCut,     NoAction,               PatternDelay,             NoAction,
+    NoAction,
+    FinePortamentoUp,
+    FinePortamentoDown,
+    Glissando,
+    VibratoWave,
+    Finetune,
+    PatternLoop,
+    TremoloWave,
+    PanPosition,
+    Retrigger,
+    rowstart::FineVolumeUp,
+    rowstart::FineVolumeDown,
+    NoteCut,
+    NoAction,
+    PatternDelay,
+    NoAction,
 };
 
 }  // namespace trombulato

@@ -94,18 +94,28 @@ uint8_t WaveValue(uint8_t wave, uint8_t phase, uint8_t rampHalf) {
 }
 
 const EffectHandler trackerTickHandlers[16] = {
-    pertick::Arpeggio,  pertick::PortamentoUp, pertick::PortamentoDown,
-    TonePortamento,     Vibrato,               TonePortamentoVolumeSlide,
-    VibratoVolumeSlide, Tremolo,               NoAction,
-    NoAction,           pertick::VolumeSlide,  NoAction,
-    NoAction,           NoAction,              NoAction,
+    pertick::Arpeggio,
+    pertick::PortamentoUp,
+    pertick::PortamentoDown,
+    TonePortamento,
+    Vibrato,
+    TonePortamentoVolumeSlide,
+    VibratoVolumeSlide,
+    Tremolo,
+    NoAction,
+    NoAction,
+    pertick::VolumeSlide,
+    NoAction,
+    NoAction,
+    NoAction,
+    NoAction,
     NoAction,
 };
 
 const EffectHandler trackerTickExtendedHandlers[16] = {
-    NoAction, NoAction,          NoAction, NoAction, NoAction, NoAction, NoAction,
-    NoAction, NoAction,          pertick::Retrigger, NoAction, NoAction, NoteCut,
-    pertick::NoteDelay, NoAction, NoAction,
+    NoAction, NoAction,           NoAction, NoAction,           NoAction, NoAction,
+    NoAction, NoAction,           NoAction, pertick::Retrigger, NoAction, NoAction,
+    NoteCut,  pertick::NoteDelay, NoAction, NoAction,
 };
 
 }  // namespace trombulato

@@ -20,6 +20,9 @@ constexpr uint8_t kTrackerStartTempo = 125;
 // 2.5 / bpm seconds of the interval timer's real rate (1,193,182 / 1193 interrupts a second),
 // floor(bpm * 2/5 * 1193 / 1,193,182 * 2^32).
 uint32_t TrackerPhaseStep(uint8_t bpm);
+// The tempo from the next interrupt on; the part of a tick gathered since the last one is kept as
+// time, not as a part of a tick.
+void SetTrackerTempo(Player& p, uint8_t bpm);
 
 // The pan of channel c at the start (0 left, 15 right): the Amiga's left, right, right, left,
 // repeated for 6 and 8 channels.

@@ -121,7 +121,7 @@ void Start(Player& p) {
   for (int c = 0; c < kChannelRecords; ++c) t.channels[c].pan = AmigaPan(c);
   t.panPending = kAllChannels;
   t.tempo = kTrackerStartTempo;
-  p.state.phaseStep = TrackerPhaseStep(kTrackerStartTempo);
+  p.state.phaseStep = TrackerPhaseStep(kTrackerStartTempo);  // the accumulator starts at 0
 }
 
 void TrackerSongTick(Player& p) {
@@ -155,20 +155,36 @@ void TrackerVoiceStage(Player& p) {
 
 }  // namespace
 
-uint32_t TrackerPhaseStep(uint8_t bpm) {
-  // floor(n * 2^32 / d) for n < d by long division, in 32 bits: d is below 2^23.
-  const uint32_t numerator = uint32_t{bpm} * 2 * kTimerDivisor;
-  uint32_t remainder = numerator;
-  uint32_t step = 0;
+// floor(n * 2^32 / d) for n < d < 2^31, by long division in 32 bits (the DOS build has no 64-bit
+// division).
+uint32_t Fraction(uint32_t n, uint32_t d) {
+  uint32_t remainder = n;
+  uint32_t q = 0;
   for (int bit = 0; bit < 32; ++bit) {
     remainder <<= 1;
-    step <<= 1;
-    if (remainder >= kTempoDenominator) {
-      remainder -= kTempoDenominator;
-      step |= 1;
+    q <<= 1;
+    if (remainder >= d) {
+      remainder -= d;
+      q |= 1;
     }
   }
-  return step;
+  return q;
+}
+
+uint32_t TrackerPhaseStep(uint8_t bpm) {
+  return Fraction(uint32_t{bpm} * 2 * kTimerDivisor, kTempoDenominator);
+}
+
+void SetTrackerTempo(Player& p, uint8_t bpm) {
+  PlayerState& s = p.state;
+  const uint32_t step = TrackerPhaseStep(bpm);
+  // A tempo comes at a tick, whose carry left less than one step in the accumulator: the time
+  // since the tick's exact moment, which at the new tempo is another part of a tick.
+  if (s.phaseAcc < s.phaseStep) {
+    s.phaseAcc = static_cast<uint32_t>((uint64_t{Fraction(s.phaseAcc, s.phaseStep)} * step) >> 32);
+  }
+  s.phaseStep = step;
+  p.tracker.tempo = bpm;
 }
 
 uint8_t AmigaPan(int channel) {

@@ -1,4 +1,4 @@
-#include "tests/support/song_length.h"
+#include "tests/support/song_runs.h"
 
 #include <array>
 #include <set>
@@ -32,21 +32,32 @@ SongState StateBeforeRow(const Player& p) {
   return key;
 }
 
+// The song loaded and started; no card on the bus: what the engine does does not depend on it.
+struct StartedSong {
+  StartedSong(std::vector<uint8_t> file, SongRuleSet rules) : control(pc.bus(), pc, dos) {
+    PlayerStartup(control);
+    ResetPlayer(control);
+    dos.AddMemoryFile("song.mod", std::move(file));
+    LoadModule(control, ShortString::From("song.mod"));
+    ChooseSongRules(control, rules);
+    StartMusic(control);
+  }
+  ~StartedSong() { StopMusic(control); }
+
+  HostDos dos;
+  EmulatedPc pc;
+  PlayerControl control;
+};
+
 }  // namespace
 
 SongLength MeasureSongLength(std::vector<uint8_t> file, SongRuleSet rules, double limitSeconds) {
   SongLength length;
-  HostDos dos;
-  EmulatedPc pc;  // no card on the bus: the timing does not depend on it
-  PlayerControl control(pc.bus(), pc, dos);
-  PlayerStartup(control);
-  ResetPlayer(control);
-  dos.AddMemoryFile("song.mod", std::move(file));
-  LoadModule(control, ShortString::From("song.mod"));
-  if (!control.moduleLoaded) return length;
+  StartedSong song(std::move(file), rules);
+  if (!song.control.playing) return length;
   length.loaded = true;
-  ChooseSongRules(control, rules);
-  StartMusic(control);
+  EmulatedPc& pc = song.pc;
+  const PlayerControl& control = song.control;
 
   const PlayerState& s = control.player.state;
   const double secondsPerInterrupt = kTimerDivisor / kPitInputHz;
@@ -69,8 +80,25 @@ SongLength MeasureSongLength(std::vector<uint8_t> file, SongRuleSet rules, doubl
     ++length.rowTimes;
     repeatNext = !seen.insert(StateBeforeRow(control.player)).second;
   }
-  StopMusic(control);
   return length;
+}
+
+std::vector<TickRecord> RecordTicks(std::vector<uint8_t> file, SongRuleSet rules, int ticks) {
+  std::vector<TickRecord> records;
+  StartedSong song(std::move(file), rules);
+  if (!song.control.playing) return records;
+  const Player& player = song.control.player;
+  while (static_cast<int>(records.size()) < ticks) {
+    song.pc.RunInterrupts(1);
+    if (player.state.subStep != 0) continue;  // not a song tick
+    TickRecord r;
+    for (int c = 0; c < kChannelRecords; ++c) {
+      r.channels[c] = player.state.channels[c];
+      r.pans[c] = player.tracker.channels[c].pan;
+    }
+    records.push_back(r);
+  }
+  return records;
 }
 
 }  // namespace trombulato::testing
