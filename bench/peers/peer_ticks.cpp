@@ -1,11 +1,12 @@
-// peer-ticks MODULE [--ticks N] [--period P] [--volume V] [--pans]: what the peers play tick by
-// tick, measured from their renders (48 kHz stereo, no interpolation): for each peer one line of
-// the period each song tick sounds at, and one of its level as a channel volume, both scaled so
-// that the first tick is the song's first note at period P (default 428) and volume V (default
-// 64). Ticks of 20 ms (speed 6 at 125 beats a minute), each measured away from its edges: the
-// period from the rising zero crossings, the level from the root mean square. --pans prints, for
-// each row of 0.12 s, the left and right levels instead. A level that a peer ramps over a tick
-// reads as the ramp's middle.
+// peer-ticks MODULE [--ticks N] [--period P] [--volume V] [--pans] [--means]: what the peers play
+// tick by tick, measured from their renders (48 kHz stereo, no interpolation): for each peer one
+// line of the period each song tick sounds at, and one of its level as a channel volume, both
+// scaled so that the first tick is the song's first note at period P (default 428) and volume V
+// (default 64). Ticks of 20 ms (speed 6 at 125 beats a minute), each measured away from its edges:
+// the period from the rising zero crossings, the level from the root mean square. --pans prints,
+// for each row of 0.12 s, the left and right levels instead; --means adds a line of each tick's
+// mean sample (of left + right, full scale 2), which tells one part of a sample from another. A
+// level that a peer ramps over a tick reads as the ramp's middle.
 
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
@@ -94,8 +95,20 @@ double Level(const std::vector<float>& stereo, double from, double to, int side)
   return n == 0 ? 0 : std::sqrt(sum / n);
 }
 
+// The mean of left + right in the window.
+double Mean(const std::vector<float>& stereo, double from, double to) {
+  const size_t a = static_cast<size_t>(from * kRate);
+  const size_t b = static_cast<size_t>(to * kRate);
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = a; i < b && 2 * i + 1 < stereo.size(); ++i, ++n) {
+    sum += stereo[2 * i] + stereo[2 * i + 1];
+  }
+  return n == 0 ? 0 : sum / n;
+}
+
 void PrintTicks(const char* peer, const std::vector<float>& out, int ticks, double period,
-                double volume) {
+                double volume, bool means) {
   const double f0 = Frequency(out, kEdgeSeconds, kTickSeconds - kEdgeSeconds);
   const double l0 = Level(out, kEdgeSeconds, kTickSeconds - kEdgeSeconds, -1);
   std::printf("%-8s periods", peer);
@@ -109,6 +122,13 @@ void PrintTicks(const char* peer, const std::vector<float>& out, int ticks, doub
     const double l =
         Level(out, k * kTickSeconds + kEdgeSeconds, (k + 1) * kTickSeconds - kEdgeSeconds, -1);
     std::printf(" %.1f", l0 > 0 ? volume * l / l0 : 0.0);
+  }
+  std::printf("\n");
+  if (!means) return;
+  std::printf("%-8s means", peer);
+  for (int k = 0; k < ticks; ++k) {
+    std::printf(" %.3f",
+                Mean(out, k * kTickSeconds + kEdgeSeconds, (k + 1) * kTickSeconds - kEdgeSeconds));
   }
   std::printf("\n");
 }
@@ -131,6 +151,7 @@ int main(int argc, char** argv) {
   double period = 428;
   double volume = 64;
   bool pans = false;
+  bool means = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
       ticks = std::atoi(argv[++i]);
@@ -140,12 +161,15 @@ int main(int argc, char** argv) {
       volume = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--pans") == 0) {
       pans = true;
+    } else if (std::strcmp(argv[i], "--means") == 0) {
+      means = true;
     } else {
       path = argv[i];
     }
   }
   if (path == nullptr || ticks <= 0) {
-    std::fprintf(stderr, "usage: %s MODULE [--ticks N] [--period P] [--volume V] [--pans]\n",
+    std::fprintf(stderr,
+                 "usage: %s MODULE [--ticks N] [--period P] [--volume V] [--pans] [--means]\n",
                  argv[0]);
     return 2;
   }
@@ -165,7 +189,7 @@ int main(int argc, char** argv) {
     } else if (pans) {
       PrintPans(name, *out, rows);
     } else {
-      PrintTicks(name, *out, ticks, period, volume);
+      PrintTicks(name, *out, ticks, period, volume, means);
     }
   }
   return 0;

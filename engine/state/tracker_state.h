@@ -19,6 +19,7 @@ struct TrackerChannel {
   uint8_t tremoloSpeed;   // 7xy's remembered x, as x * 16
   uint8_t tremoloVolume;  // the channel's own volume while a tremolo changes the one played
   uint8_t glissando;      // E3x: 1 when a tone portamento sounds in semitones
+  uint8_t sampleOffset;   // 9xx's remembered xx, for a 900
   uint8_t pan;            // 0 left .. 15 right, as the card's pan register has it
 };
 

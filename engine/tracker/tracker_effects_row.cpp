@@ -35,6 +35,13 @@ void Pan(Player& p, ChannelState& ch, uint8_t value) {
   PanPending(p, ch, static_cast<uint8_t>((value * kLastPan + 127) / 255));
 }
 
+// 9xx: 900 starts at the offset given last.
+void SampleOffset(Player& p, ChannelState& ch, uint8_t value) {
+  TrackerChannel& extra = Extra(p, ch);
+  if (value != 0) extra.sampleOffset = value;
+  rowstart::SampleOffset(p, ch, extra.sampleOffset);
+}
+
 // Bxx: a pattern break in an earlier channel of the row is forgotten, one in a later channel
 // still picks the row.
 void PositionJump(Player& p, ChannelState& ch, uint8_t value) {
@@ -125,42 +132,43 @@ void PatternDelay(Player& p, ChannelState&, uint8_t value) {
 
 }  // namespace
 
+// The card rules' own handlers where both rule sets play an effect alike.
 const EffectHandler trackerRowStartHandlers[16] = {
-    rowstart::Arpeggio,
-    NoAction,
-    NoAction,
-    rowstart::TonePortamento,
-    rowstart::Vibrato,
-    NoAction,
-    NoAction,
-    Tremolo,
-    Pan,
-    rowstart::SampleOffset,
-    NoAction,
-    PositionJump,
-    rowstart::SetVolume,
-    PatternBreak,
-    NoAction,
-    SpeedOrTempo,
+    rowstart::Arpeggio,        // 0xy
+    NoAction,                  // 1xx: per tick
+    NoAction,                  // 2xx: per tick
+    rowstart::TonePortamento,  // 3xx
+    rowstart::Vibrato,         // 4xy
+    NoAction,                  // 5xy: per tick
+    NoAction,                  // 6xy: per tick
+    Tremolo,                   // 7xy
+    Pan,                       // 8xx
+    SampleOffset,              // 9xx
+    NoAction,                  // Axy: per tick
+    PositionJump,              // Bxx
+    rowstart::SetVolume,       // Cxx
+    PatternBreak,              // Dxy
+    NoAction,                  // Exy: the second table
+    SpeedOrTempo,              // Fxx
 };
 
 const EffectHandler trackerRowStartExtendedHandlers[16] = {
-    NoAction,
-    FinePortamentoUp,
-    FinePortamentoDown,
-    Glissando,
-    VibratoWave,
-    Finetune,
-    PatternLoop,
-    TremoloWave,
-    PanPosition,
-    Retrigger,
-    rowstart::FineVolumeUp,
-    rowstart::FineVolumeDown,
-    NoteCut,
-    NoAction,
-    PatternDelay,
-    NoAction,
+    NoAction,                  // E0y
+    FinePortamentoUp,          // E1y
+    FinePortamentoDown,        // E2y
+    Glissando,                 // E3y
+    VibratoWave,               // E4y
+    Finetune,                  // E5y
+    PatternLoop,               // E6y
+    TremoloWave,               // E7y
+    PanPosition,               // E8y
+    Retrigger,                 // E9y
+    rowstart::FineVolumeUp,    // EAy
+    rowstart::FineVolumeDown,  // EBy
+    NoteCut,                   // ECy
+    NoAction,                  // EDy: the row step holds the note, the ticks start it
+    PatternDelay,              // EEy
+    NoAction,                  // EFy
 };
 
 }  // namespace trombulato

@@ -93,29 +93,43 @@ uint8_t WaveValue(uint8_t wave, uint8_t phase, uint8_t rampHalf) {
   }
 }
 
+// The card rules' own handlers where both rule sets play an effect alike.
 const EffectHandler trackerTickHandlers[16] = {
-    pertick::Arpeggio,
-    pertick::PortamentoUp,
-    pertick::PortamentoDown,
-    TonePortamento,
-    Vibrato,
-    TonePortamentoVolumeSlide,
-    VibratoVolumeSlide,
-    Tremolo,
-    NoAction,
-    NoAction,
-    pertick::VolumeSlide,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
+    pertick::Arpeggio,          // 0xy
+    pertick::PortamentoUp,      // 1xx
+    pertick::PortamentoDown,    // 2xx
+    TonePortamento,             // 3xx
+    Vibrato,                    // 4xy
+    TonePortamentoVolumeSlide,  // 5xy
+    VibratoVolumeSlide,         // 6xy
+    Tremolo,                    // 7xy
+    NoAction,                   // 8xx: at row start
+    NoAction,                   // 9xx: at row start
+    pertick::VolumeSlide,       // Axy
+    NoAction,                   // Bxx: at row start
+    NoAction,                   // Cxx: at row start
+    NoAction,                   // Dxy: at row start
+    NoAction,                   // Exy: the second table
+    NoAction,                   // Fxx: at row start
 };
 
 const EffectHandler trackerTickExtendedHandlers[16] = {
-    NoAction, NoAction,           NoAction, NoAction,           NoAction, NoAction,
-    NoAction, NoAction,           NoAction, pertick::Retrigger, NoAction, NoAction,
-    NoteCut,  pertick::NoteDelay, NoAction, NoAction,
+    NoAction,            // E0y
+    NoAction,            // E1y: at row start
+    NoAction,            // E2y: at row start
+    NoAction,            // E3y: at row start
+    NoAction,            // E4y: at row start
+    NoAction,            // E5y: at row start
+    NoAction,            // E6y: at row start
+    NoAction,            // E7y: at row start
+    NoAction,            // E8y: at row start
+    pertick::Retrigger,  // E9y
+    NoAction,            // EAy: at row start
+    NoAction,            // EBy: at row start
+    NoteCut,             // ECy
+    pertick::NoteDelay,  // EDy
+    NoAction,            // EEy: at row start
+    NoAction,            // EFy
 };
 
 }  // namespace trombulato

@@ -194,6 +194,16 @@ TEST(TrackerRetrigger, RestartsFromTheRowsFirstTickWithoutANote) {
   EXPECT_EQ(restarts, (std::vector<int>{0, 6, 9, 12, 15}));
 }
 
+// 902 starts the note at byte 512; 900 with the next note starts it there again, a note without
+// an offset at 0 (both peers: the rows start at -100, -100 and +100).
+TEST(TrackerSampleOffset, NineHundredTakesTheLastOffset) {
+  const std::vector<TickRecord> ticks = Play("offset_memory", 25);
+  EXPECT_EQ(ticks[0].channels[0].startOffset, 512);
+  EXPECT_EQ(ticks[12].channels[0].startOffset, 512);
+  EXPECT_EQ(ticks[24].channels[0].startOffset, 0);
+  EXPECT_EQ(ticks[24].channels[0].trigger, kTriggerRestart);
+}
+
 // EE1 on channel 1 repeats row 1: the repeat's first tick, like a row's, runs no effect and plays
 // the note itself (both peers: the A04 slide holds at 20 on that tick, and the arpeggio starts
 // again from the note).

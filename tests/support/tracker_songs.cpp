@@ -183,6 +183,13 @@ std::vector<TrackerSong> TrackerEffectSongs() {
   once.Sample(1, burst, 64);
   songs.push_back(
       Line("retrigger", once, {{0, 0}, {kE, 0x93}, {kE, 0x93, 1, kPeriodC2}, {kE, 0x90}}));
+  // Bytes 0-255 at +100, 256-511 silent, 512 on at -100: where a note starts shows at once.
+  ModuleBuilder offsets = Base(1, 64);
+  std::vector<uint8_t> steps(kWaveBytes, 0);
+  for (size_t i = 0; i < steps.size(); ++i) steps[i] = i < 256 ? 100 : i < 512 ? 0 : 156;
+  offsets.Sample(1, steps, 64);
+  songs.push_back(Line("offset_memory", offsets,
+                       {{9, 0x02}, {0, 0}, {9, 0x00, 1, kPeriodC2}, {0, 0}, {0, 0, 1, kPeriodC2}}));
   // A pattern delay's repeat of row 1 (EE1 on channel 1): what the row's effect does then.
   ModuleBuilder slide = Base(1, 40);
   slide.SetCell(0, 1, 1, 0, 0, kE, 0xE1);
