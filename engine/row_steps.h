@@ -22,10 +22,10 @@ inline int SongChannels(const PlayerState& s) {
 // orderPos (wrapped at the song's end) gives the pattern; it starts at breakRow, which returns to
 // 0, and orderPos moves on.
 void FetchPattern(PlayerState& s);
-// Channel c's cell of the row at rowPointer. A row past the pattern's 64 (a break to row 64 or 65)
-// reads as empty, so nothing beyond the pattern, or the block, is read; so does a song without a
-// block.
-PatternCell RowCell(Player& p, int channel);
+// The cells of the row at rowPointer, channel 0 first (empty past the song's channels). A row past
+// the pattern's 64 (a break to row 64 or 65) reads as empty, so nothing beyond the pattern, or the
+// block, is read; so does a song without a block.
+void ReadRowCells(Player& p, PatternCell (&cells)[kChannelRecords]);
 // A sample number that the module's layout has: its attributes become the channel's (trigger 1).
 void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number);
 // A note: the tone-portamento target, and unless a tone portamento or a note delay holds it back,

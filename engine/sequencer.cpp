@@ -13,17 +13,10 @@ constexpr uint8_t kCommandFirstRefresh = 0x07;
 constexpr uint16_t kMaxSampleVolume = 63;
 constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
 
-// Order positions 128 and up do not exist: a longer song length is taken as 128.
-uint16_t PlayedLength(const PlayerState& s) {
-  return s.songLength > kOrderPositions ? uint16_t{kOrderPositions} : uint16_t{s.songLength};
-}
-
 }  // namespace
 
 void FetchPattern(PlayerState& s) {
-  if (s.orderPos >= PlayedLength(s)) {
-    s.orderPos = s.restartPos < kRestartLimit ? s.restartPos : 0;
-  }
+  s.orderPos = OrderPosToFetch(s, s.orderPos);
   const uint32_t pattern = s.orderTable[s.orderPos];
   const uint32_t rowBytes = uint32_t{s.channelCount} * kCellBytes;
   s.row = s.breakRow;
@@ -77,11 +70,16 @@ bool TakeNote(PlayerState& s, ChannelState& ch, const PatternCell& cell) {
   return true;
 }
 
-PatternCell RowCell(Player& p, int channel) {
+void ReadRowCells(Player& p, PatternCell (&cells)[kChannelRecords]) {
   const PlayerState& s = p.state;
-  const uint8_t* block = p.dos.Memory(s.patternSegment);
-  if (s.row >= kRowsPerPattern || block == nullptr) return PatternCell{};
-  return DecodeCell(block + s.rowPointer + uint32_t(channel) * kCellBytes);
+  const int channels = SongChannels(s);
+  // The row's cells come out of the pattern block into the program's own memory.
+  uint8_t bytes[kChannelRecords * kCellBytes] = {};
+  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
+    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, bytes,
+                        static_cast<uint16_t>(channels * kCellBytes));
+  }
+  for (int c = 0; c < kChannelRecords; ++c) cells[c] = DecodeCell(bytes + c * kCellBytes);
 }
 
 namespace {
@@ -109,6 +107,11 @@ void PlayCell(Player& p, ChannelState& ch, const PatternCell& cell) {
 
 }  // namespace
 
+uint16_t OrderPosToFetch(const PlayerState& s, uint16_t orderPos) {
+  if (orderPos < PlayedLength(s.songLength)) return orderPos;
+  return s.restartPos < kRestartLimit ? s.restartPos : 0;
+}
+
 void SongTick(Player& p) {
   PlayerState& s = p.state;
   --s.tickCountdown;
@@ -124,8 +127,10 @@ void RowStep(Player& p) {
   s.tickCountdown = s.speed;
   if (s.row >= kRowsPerPattern) FetchPattern(s);
 
+  PatternCell cells[kChannelRecords];
+  ReadRowCells(p, cells);
   const int channels = SongChannels(s);
-  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], RowCell(p, c));
+  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], cells[c]);
   ++s.row;
   s.rowPointer += uint32_t{s.channelCount} * kCellBytes;
 }

@@ -1,7 +1,5 @@
 #include "launcher/launcher.h"
 
-#include <string>
-
 #include "launcher/texts.h"
 
 namespace trombulato {
@@ -31,9 +29,7 @@ LauncherExit RunLauncher(PlayerControl& control, Console& console, Dos& dos) {
   // failed write can never end the program with the timer still hooked.
   StartMusic(control);
   console.Wait(kMusicAloneMs);
-  dos.Execute(
-      std::string(kChildFile.view()).c_str(),
-      std::string(kChildCommandLine.view()).c_str());  // the child's outcome is not looked at
+  dos.Execute(kChildFile.chars, kChildCommandLine.chars);  // the child's outcome is not looked at
   StopMusic(control);
 
   ResetPlayer(control);  // all voices silent again

@@ -20,6 +20,13 @@ uint16_t DosRead(LoadContext& c, uint8_t* buffer, uint16_t count) {
   return got;
 }
 
+// A block is read into only where a short read leaves no playable data behind (the pattern data)
+// or where the caller knows how much arrived (a sample on its way to the card).
+uint16_t DosReadToBlock(LoadContext& c, uint16_t segment, uint32_t offset, uint16_t count) {
+  const uint16_t got = c.p.dos.ReadToBlock(c.fileHandle, segment, offset, count);
+  return got > count ? count : got;
+}
+
 void DosRewind(LoadContext& c) {
   c.p.dos.Rewind(c.fileHandle);
 }

@@ -48,26 +48,25 @@ uint16_t ReadPatterns(LoadContext& c, uint32_t size) {
   uint16_t segment = c.p.state.patternSegment;
   uint32_t got = 0;
   for (uint32_t left = size; left >= kPieceBytes; left -= kPieceBytes) {
-    uint8_t* piece = c.p.dos.Memory(segment);
-    got += DosRead(c, piece, kLongestRead);
-    got += DosRead(c, piece + kLongestRead, 1);
+    got += DosReadToBlock(c, segment, 0, kLongestRead);
+    got += DosReadToBlock(c, segment, kLongestRead, 1);
     segment = static_cast<uint16_t>(segment + kPieceParagraphs);
   }
-  got += DosRead(c, c.p.dos.Memory(segment), static_cast<uint16_t>(size % kPieceBytes));
+  got += DosReadToBlock(c, segment, 0, static_cast<uint16_t>(size % kPieceBytes));
   return got == size ? kLoadOk : Failed(c.p.state, kLoadIncomplete);
 }
 
 // Reads count bytes and drops them, through the scratch block.
-void SkipBytes(LoadContext& c, uint32_t count, uint8_t* scratch) {
+void SkipBytes(LoadContext& c, uint32_t count) {
   while (count > 0) {
     const uint16_t n = static_cast<uint16_t>(count < kLongestRead ? count : kLongestRead);
-    DosRead(c, scratch, n);
+    DosReadToBlock(c, c.scratchSegment, 0, n);
     count -= n;
   }
 }
 
 // Sample i's bytes into card memory from dramLoad on, and its entry of the sample table.
-void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
+void LoadSample(LoadContext& c, int i) {
   PlayerState& s = c.p.state;
   SampleInfo& info = s.sampleInfo;
   const SampleRecordFields record =
@@ -80,17 +79,17 @@ void LoadSample(LoadContext& c, int i, uint8_t* scratch) {
     const uint32_t stored = 2u * words;
     const uint16_t bytes =
         stored > kLongestSampleBytes ? kLongestSampleBytes : static_cast<uint16_t>(stored);
-    // Sample data that ends early is common in real files: the missing bytes read as zeros, and
-    // the sample loads with silence at its end.
-    DosRead(c, scratch, bytes);
+    // Sample data that ends early is common in real files: the missing bytes go to the card as
+    // zeros, and the sample loads with silence at its end.
+    const uint16_t got = DosReadToBlock(c, c.scratchSegment, 0, bytes);
     // The card has 1 MB and its addresses do not wrap: a sample that would pass the end is left
     // off the card and has no data (length 0, address as it was).
     if (s.dramLoad <= kCardMemoryBytes && bytes + 1u <= kCardMemoryBytes - s.dramLoad) {
       info.sampleLength[i] = bytes;
       info.sampleDramAddr[i] = s.dramLoad;
-      s.dramLoad = UploadSample(c.p, s.dramLoad, scratch, bytes);
+      s.dramLoad = UploadSample(c.p, s.dramLoad, c.scratchSegment, bytes, got);
     }
-    SkipBytes(c, stored - bytes, scratch);
+    SkipBytes(c, stored - bytes);
   }
   // The finetune byte is kept as read; the engine masks it to its low four bits where it uses it.
   info.sampleFinetune[i] = record.finetune;
@@ -149,9 +148,8 @@ uint16_t ParseBody(LoadContext& c) {
     DosFree(c, patterns);
     return result;
   }
-  uint8_t* scratch = c.p.dos.Memory(c.scratchSegment);
   s.dramLoad = s.dramFree;
-  for (int i = 0; i < sampleCount; ++i) LoadSample(c, i, scratch);
+  for (int i = 0; i < sampleCount; ++i) LoadSample(c, i);
   DosFree(c, c.scratchSegment);
   return kLoadOk;
 }

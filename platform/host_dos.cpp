@@ -1,7 +1,5 @@
 #include "platform/host_dos.h"
 
-#include "platform/stop_signals.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/signals.h"
+
 extern char** environ;
 
 namespace trombulato {
@@ -20,7 +20,6 @@ namespace trombulato {
 namespace {
 
 constexpr uint32_t kMaxParagraphs = 0x10000 - HostDos::kFirstSegment;
-constexpr size_t kLongestEnvValue = 255;
 
 }  // namespace
 
@@ -96,6 +95,11 @@ uint16_t HostDos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return static_cast<uint16_t>(done);
 }
 
+uint16_t HostDos::ReadToBlock(uint16_t handle, uint16_t segment, uint32_t offset, uint16_t count) {
+  uint8_t* at = Span(segment, offset, count);
+  return at != nullptr ? Read(handle, at, count) : 0;
+}
+
 void HostDos::Rewind(uint16_t handle) {
   const auto it = files_.find(handle);
   if (it == files_.end()) return;
@@ -139,6 +143,23 @@ uint8_t* HostDos::Memory(uint16_t segment) {
   return arena_.data() + (size_t{segment} - kFirstSegment) * 16;
 }
 
+uint8_t* HostDos::Span(uint16_t segment, uint32_t offset, uint32_t count) {
+  uint8_t* start = Memory(segment);
+  if (start == nullptr) return nullptr;
+  const size_t from = size_t(start - arena_.data()) + offset;
+  return from + count <= arena_.size() ? arena_.data() + from : nullptr;
+}
+
+// Bytes outside the arena read as zeros, as no memory answers there.
+void HostDos::CopyFromBlock(uint16_t segment, uint32_t offset, uint8_t* to, uint16_t count) {
+  const uint8_t* from = Span(segment, offset, count);
+  if (from != nullptr) {
+    std::memcpy(to, from, count);
+  } else {
+    std::memset(to, 0, count);
+  }
+}
+
 uint32_t HostDos::largestFreeParagraphs() const {
   uint32_t start = 0;
   uint32_t largest = 0;
@@ -149,16 +170,11 @@ uint32_t HostDos::largestFreeParagraphs() const {
   return std::max(largest, paragraphs_ - start);
 }
 
-std::string HostDos::GetEnv(const char* name) {
-  std::string value;
+EnvValue HostDos::GetEnv(const char* name) {
   const auto over = envOverrides_.find(name);
-  if (over != envOverrides_.end()) {
-    if (over->second) value = *over->second;
-  } else if (const char* v = std::getenv(name)) {
-    value = v;
-  }
-  if (value.size() > kLongestEnvValue) value.resize(kLongestEnvValue);
-  return value;
+  if (over != envOverrides_.end()) return over->second ? EnvValue::From(*over->second) : EnvValue{};
+  const char* v = std::getenv(name);
+  return v != nullptr ? EnvValue::From(v) : EnvValue{};
 }
 
 // The program comes from the current directory only: no search path, no shell. The child gets

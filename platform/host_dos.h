@@ -44,19 +44,26 @@ class HostDos : public Dos {
 
   bool Open(const char* path, uint16_t* handle) override;
   uint16_t Read(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  uint16_t ReadToBlock(uint16_t handle, uint16_t segment, uint32_t offset, uint16_t count) override;
   void Rewind(uint16_t handle) override;
   void Close(uint16_t handle) override;
 
   bool Allocate(uint16_t paragraphs, uint16_t* segment) override;
   void Free(uint16_t segment) override;
-  uint8_t* Memory(uint16_t segment) override;
+  void CopyFromBlock(uint16_t segment, uint32_t offset, uint8_t* to, uint16_t count) override;
+  // The arena's bytes from the segment's first paragraph on, for tests and for host programs that
+  // look into a block; null outside the arena.
+  uint8_t* Memory(uint16_t segment);
 
-  std::string GetEnv(const char* name) override;
+  EnvValue GetEnv(const char* name) override;
 
   int Execute(const char* path, const char* commandTail) override;
   [[noreturn]] void Terminate(int exitCode) override;
 
  private:
+  // The arena's bytes at segment:0 + offset when all count of them lie in the arena, else null.
+  uint8_t* Span(uint16_t segment, uint32_t offset, uint32_t count);
+
   struct OpenFile {
     int fd = -1;                                   // a disk file
     const std::vector<uint8_t>* memory = nullptr;  // or a memory file

@@ -10,7 +10,7 @@ uint16_t InstalledCardPort(std::string_view ultrasnd) {
   return static_cast<uint16_t>(0x200 + 0x10 * (digit - '0'));
 }
 
-InstalledPc::InstalledPc(Dos& dos) : card(InstalledCardPort(dos.GetEnv("ULTRASND"))) {
+InstalledPc::InstalledPc(Dos& dos) : card(InstalledCardPort(dos.GetEnv("ULTRASND").view())) {
   card.MapOn(pc.bus());
   pc.AttachAudio(&card);
 }

@@ -1,7 +1,5 @@
 #include "player/control.h"
 
-#include <string>
-
 #include "card/card_interface.h"
 #include "card/card_reset.h"
 #include "engine/timer.h"
@@ -16,10 +14,10 @@ void PlayerStartup(PlayerControl& c) {
 }
 
 void DetectCard(PlayerControl& c) {
-  const std::string value = c.player.dos.GetEnv("ULTRASND");
+  const EnvValue value = c.player.dos.GetEnv("ULTRASND");
   uint16_t port = 0;
   // The record is the only way in: hosts that moved basePort's storage see the same value.
-  if (PortFromUltrasnd(value, &port)) *c.sharedPointers.basePort = port;
+  if (PortFromUltrasnd(value.view(), &port)) *c.sharedPointers.basePort = port;
 }
 
 void ResetPlayer(PlayerControl& c) {

@@ -60,8 +60,10 @@ void ReadRow(Player& p) {
   t.positionJump = false;
   t.delaySet = 0;
   const uint16_t orderPos = s.orderPos;
+  PatternCell cells[kChannelRecords];
+  ReadRowCells(p, cells);
   const int channels = SongChannels(s);
-  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], RowCell(p, c));
+  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], cells[c]);
   // A loop that jumps keeps the song in its pattern: a break or jump of the same row waits for
   // the loop's last pass.
   if (t.loopJump && t.positionJump) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,32 @@ TEST(HostDosMemory, DefaultArenaAndSixtyFourKilobytePieces) {
   EXPECT_EQ(blocks.size(), 9u);
 }
 
+// Blocks are reached by segment and offset only: a file read into one, bytes copied out of one,
+// and outside the arena nothing read and zeros copied.
+TEST(HostDosMemory, ReadsIntoBlocksAndCopiesOutOfThem) {
+  HostDos dos(256 * 1024);
+  std::vector<uint8_t> bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  dos.AddMemoryFile("f.dat", bytes);
+  uint16_t block = 0;
+  uint16_t handle = 0;
+  ASSERT_TRUE(dos.Allocate(8192, &block));
+  ASSERT_TRUE(dos.Open("f.dat", &handle));
+  EXPECT_EQ(dos.ReadToBlock(handle, block, 0, 65535), 65535);
+  EXPECT_EQ(dos.ReadToBlock(handle, block, 65535, 1), 1);
+  EXPECT_EQ(dos.ReadToBlock(handle, block, 65536, 10000), 70000 - 65536);  // to the file's end
+  uint8_t row[32] = {};
+  dos.CopyFromBlock(block, 65530, row, 32);  // across the line between two 64 KB pieces
+  EXPECT_TRUE(std::equal(row, row + 32, bytes.begin() + 65530));
+  EXPECT_EQ(dos.Memory(block + 4096)[0], bytes[65536]);
+  const uint16_t past = HostDos::kFirstSegment + 16384;  // the arena's end
+  EXPECT_EQ(dos.ReadToBlock(handle, past, 0, 1), 0);
+  std::fill(row, row + 32, 0xEE);
+  dos.CopyFromBlock(past - 1, 0, row, 32);  // runs off the arena: none of it is memory
+  EXPECT_EQ(std::count(row, row + 32, 0), 32);
+  dos.Close(handle);
+}
+
 TEST(HostDosMemory, ZeroParagraphRequestsGetBlocksOfTheirOwn) {
   HostDos dos(64);
   uint16_t a = 0, b = 0;
@@ -170,14 +197,14 @@ TEST(HostDosMemory, ZeroParagraphRequestsGetBlocksOfTheirOwn) {
 TEST(HostDosEnvironment, ProcessEnvironmentOverridesAndTheCut) {
   ::setenv("TROMBULATO_TEST_VAR", "A220,I5", 1);
   HostDos dos;
-  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_VAR"), "A220,I5");
-  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_UNSET_VAR"), "");
+  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_VAR").view(), "A220,I5");
+  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_UNSET_VAR").view(), "");
   dos.UnsetEnv("TROMBULATO_TEST_VAR");
-  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_VAR"), "");
+  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_VAR").view(), "");
   dos.SetEnv("ULTRASND", std::string(300, 'x'));
-  EXPECT_EQ(dos.GetEnv("ULTRASND"), std::string(255, 'x'));
+  EXPECT_EQ(dos.GetEnv("ULTRASND").view(), std::string(255, 'x'));
   ::setenv("TROMBULATO_TEST_LONG", std::string(256, 'y').c_str(), 1);
-  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_LONG").size(), 255u);
+  EXPECT_EQ(dos.GetEnv("TROMBULATO_TEST_LONG").view().size(), 255u);
   ::unsetenv("TROMBULATO_TEST_VAR");
   ::unsetenv("TROMBULATO_TEST_LONG");
 }

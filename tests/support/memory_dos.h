@@ -57,6 +57,10 @@ class MemoryDos : public Dos {
     open_.position += n;
     return static_cast<uint16_t>(n);
   }
+  uint16_t ReadToBlock(uint16_t handle, uint16_t segment, uint32_t offset,
+                       uint16_t count) override {
+    return Read(handle, Memory(segment) + offset, count);
+  }
   void Rewind(uint16_t) override { open_.position = 0; }
   void Close(uint16_t) override {
     open_.count = 0;
@@ -79,13 +83,16 @@ class MemoryDos : public Dos {
     blocks_.erase(segment - kFirstSegment);
     if (!fileOpen()) Note("free " + std::to_string(segment));
   }
-  uint8_t* Memory(uint16_t segment) override {
+  void CopyFromBlock(uint16_t segment, uint32_t offset, uint8_t* to, uint16_t count) override {
+    std::memcpy(to, Memory(segment) + offset, count);
+  }
+  uint8_t* Memory(uint16_t segment) {
     return arena_.data() + (uint32_t{segment} - kFirstSegment) * 16;
   }
 
-  std::string GetEnv(const char* name) override {
+  EnvValue GetEnv(const char* name) override {
     const auto it = environment.find(name);
-    return it == environment.end() ? std::string() : it->second.substr(0, 255);
+    return it == environment.end() ? EnvValue{} : EnvValue::From(it->second);
   }
 
   int Execute(const char* path, const char* tail) override {

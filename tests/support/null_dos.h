@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,15 @@ class NullDos : public Dos {
  public:
   bool Open(const char*, uint16_t*) override { return false; }
   uint16_t Read(uint16_t, uint8_t*, uint16_t) override { return 0; }
+  uint16_t ReadToBlock(uint16_t, uint16_t, uint32_t, uint16_t) override { return 0; }
   void Rewind(uint16_t) override {}
   void Close(uint16_t) override {}
   bool Allocate(uint16_t, uint16_t*) override { return false; }
   void Free(uint16_t) override {}
-  uint8_t* Memory(uint16_t) override { return nullptr; }
-  std::string GetEnv(const char*) override { return ""; }
+  void CopyFromBlock(uint16_t, uint32_t, uint8_t* to, uint16_t count) override {
+    std::memset(to, 0, count);
+  }
+  EnvValue GetEnv(const char*) override { return {}; }
   int Execute(const char*, const char*) override { return -1; }
   [[noreturn]] void Terminate(int) override { std::abort(); }
 };
@@ -35,9 +39,12 @@ class OneBlockDos : public NullDos {
   OneBlockDos() = default;
   explicit OneBlockDos(size_t bytes) : block(bytes) {}
 
-  uint8_t* Memory(uint16_t segment) override {
-    return segment == kSegment ? block.data() : nullptr;
+  // A copy beyond the block's bytes reads past the vector's end, where AddressSanitizer sees it.
+  void CopyFromBlock(uint16_t segment, uint32_t offset, uint8_t* to, uint16_t count) override {
+    if (segment != kSegment) return NullDos::CopyFromBlock(segment, offset, to, count);
+    std::memcpy(to, block.data() + offset, count);
   }
+  uint8_t* Memory(uint16_t segment) { return segment == kSegment ? block.data() : nullptr; }
 
   std::vector<uint8_t> block;
 };

@@ -1,8 +1,8 @@
-#include "tools/common/module_load.h"
+#include "tools/common/load_from_memory.h"
 
 #include <vector>
 
-#include "player/load_error_text.h"
+#include "tools/common/load_error_text.h"
 #include "player/short_string.h"
 
 namespace trombulato::tools {

@@ -1,4 +1,4 @@
-#include "player/load_error_text.h"
+#include "tools/common/load_error_text.h"
 
 #include "loader/loader.h"
 
