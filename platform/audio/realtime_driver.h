@@ -70,6 +70,12 @@ class RealTimeDriver {
   // from where `work` left the machine, paused or not. Also when stopped: `work` just runs.
   void RunUnheard(const std::function<void()>& work);
 
+  // The machine time (EmulatedPc::now()'s units) of what is being heard about now, for a view
+  // that shows what is heard rather than the machine's state a buffer ahead of it: on the device,
+  // an estimate from when it last asked for a buffer (about a buffer behind the machine); on the
+  // pacing clock, or stopped, the machine's own time.
+  uint64_t HeardTime() const;
+
   Mode mode() const;
   bool paused() const;
   const std::string& error() const;
