@@ -62,11 +62,12 @@ _trombulato_shared_value() {
   case $prev in
     --effects) _trombulato_names -d ;;
     --device) _trombulato_words "none default" ;;
+    --latency) _trombulato_words "low normal" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
-    --seconds|--seek|--start|--gain|--wait) COMPREPLY=() ;;
+    --seconds|--seek|--start|--gain|--wait|--jobs) COMPREPLY=() ;;
     *) return 1 ;;
   esac
   return 0
@@ -89,7 +90,6 @@ _trombulato_render() {
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
-    --jobs) return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks --seconds
     --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help --version"
@@ -99,7 +99,7 @@ _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --device
+  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --device --latency
     --effects --force --help --version"
 }
 
@@ -121,7 +121,7 @@ _trombulato_run() {
     fi
   done
   _trombulato_shared_value && return
-  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
+  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner --trace
     --start --repeat --gain --stereo --ultrasnd --help --version"
 }
 

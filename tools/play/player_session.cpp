@@ -14,6 +14,7 @@
 #include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
 #include "player/control.h"
+#include "tools/common/command_line.h"
 #include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/machine_time.h"
@@ -412,7 +413,7 @@ int RunPlayer(const PlayOptions& o, const tools::ToolStreams& io) {
   RealTimeOptions clock;
   // The effect keys are heard at once; a song alone plays on the background's buffer, and the
   // screen shows what is heard (the song's moments kept, read at the time heard).
-  clock.latency = o.effectsDir.empty() ? Latency::kBackground : Latency::kLive;
+  clock.latency = tools::LatencyFor(o.latency, !o.effectsDir.empty());
   clock.useDevice = o.useDevice;
   // The listener's gain and stereo width, between the card and the clock.
   tools::Rig rig(o.playback, tools::RigSetup{.realTime = clock});
