@@ -63,6 +63,7 @@ _trombulato_shared_value() {
     --effects) _trombulato_names -d ;;
     --device) _trombulato_words "none default" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
@@ -91,15 +92,16 @@ _trombulato_render() {
     --resampler) _trombulato_words "fast best"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --trace --ticks --seconds
-    --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help --version"
+    --rules --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help
+    --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --device
-    --effects --force --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd
+    --device --effects --force --help --version"
 }
 
 _trombulato_run() {
@@ -121,7 +123,7 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --start --repeat --gain --stereo --ultrasnd --help --version"
+    --rules --start --repeat --gain --stereo --ultrasnd --help --version"
 }
 
 _trombulato_ctl() {
