@@ -64,6 +64,7 @@ _trombulato_shared_value() {
     --device) _trombulato_words "none default" ;;
     --latency) _trombulato_words "low normal" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
@@ -91,16 +92,17 @@ _trombulato_render() {
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
   esac
-  _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks --seconds
-    --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help --version"
+  _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
+    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --info --json --force
+    --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --device --latency
-    --effects --force --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd
+    --device --latency --effects --force --help --version"
 }
 
 _trombulato_run() {
@@ -121,8 +123,8 @@ _trombulato_run() {
     fi
   done
   _trombulato_shared_value && return
-  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner --trace
-    --start --repeat --gain --stereo --ultrasnd --help --version"
+  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
+    --trace --rules --start --repeat --gain --stereo --ultrasnd --help --version"
 }
 
 _trombulato_ctl() {
