@@ -111,7 +111,12 @@ TEST(RealTimeTracking, EveryWindowIsTheOfflineRendersWhateverTheBuffer) {
     ASSERT_TRUE(driver.Start());
     ASSERT_EQ(driver.mode(),
               c.device ? RealTimeDriver::Mode::kDevice : RealTimeDriver::Mode::kPacing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Until the clock has run the machine through 0.7 s of frames (a loaded machine may take
+    // longer than that).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.card.FramesRendered() < 21609 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_TRUE(driver.Stop());
     const std::vector<int16_t> played = ReadWav(options.filePath);
     unlink(options.filePath.c_str());
