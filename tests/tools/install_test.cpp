@@ -150,9 +150,9 @@ TEST_P(ManualPages, HaveEverySectionTheirDescriptionOnceAndExamplesThatRun) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManualPages,
     ::testing::Values(PageCase{"trombulato", {"demo/data001.dat", "demo/data002.dat"}},
-                      PageCase{
-                          "trombulato-render",
-                          {"song.flac", "rendered/song.wav", "rendered/other.wav", "part.ogg"}},
+                      PageCase{"trombulato-render",
+                               {"song.flac", "rendered/song.wav", "rendered/other.wav", "part.ogg",
+                                "without-2.flac", "samples/01.wav"}},
                       PageCase{"trombulato-play", {}}, PageCase{"trombulato-run", {}},
                       PageCase{"trombulato-ctl", {}},
                       PageCase{"trombulato-make-demo", {"demo/data001.dat"}}),

@@ -21,6 +21,7 @@ struct RenderOptions {
   std::string ticksPath;  // empty: no tick log
   tools::PlaybackOptions playback;
   bool info = false;
+  std::string extractFolder;  // --extract-samples DIR: the samples as WAV files, no render
   bool json = false;
   bool force = false;  // load a file without a signature whose header is implausible
   bool help = false;
