@@ -101,7 +101,7 @@ _trombulato_play() {
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
   _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --mute --solo
-    --device --effects --force --help --version"
+    --device --effects --force -r --recursive --shuffle --help --version"
 }
 
 _trombulato_run() {

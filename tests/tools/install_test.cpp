@@ -68,6 +68,8 @@ void WriteExampleFolder(const fs::path& folder) {
   }
   testing::WriteFile(folder / "song.mod", b.Build());
   testing::WriteFile(folder / "other.mod", b.Title("other").Build());
+  fs::create_directories(folder / "songs" / "more");
+  testing::WriteFile(folder / "songs" / "more" / "one.mod", b.Title("one").Build());
   fs::create_directory(folder / "sounds");
   testing::WriteEffect(folder / "sounds" / "beep.wav", testing::kBeepRate, 0.2);
 }
