@@ -274,6 +274,28 @@ TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
     EXPECT_TRUE(screen.WaitFor(std::regex("3/3  c\\.mod")));
     screen.Keys({"n"});
     EXPECT_EQ(screen.ExitStatus(), 0);
+    // Skipped three times, said once.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(screen.WaitFor(std::regex("trombulato-play: skipped"), &lines));
+    const std::string text = TmuxScreen::Joined(lines);
+    EXPECT_EQ(text.find("trombulato-play: skipped"), text.rfind("trombulato-play: skipped"))
+        << text;
+  }
+  {
+    // A long reason on a narrow terminal flows over the lines it needs, and goes after a while.
+    std::vector<uint8_t> xm = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ',
+                               'M', 'o', 'd', 'u', 'l', 'e', ':', ' ', 0};
+    testing::WriteFile(dir.path / "song.xm", xm);
+    TmuxScreen screen(dir.path, 60, 30, {kPlayProgram, "song.xm", "c.mod", "--repeat", "-1"});
+    std::vector<std::string> lines;
+    ASSERT_TRUE(screen.WaitFor(std::regex("skipped: cannot load song\\.xm: an XM module;"), &lines))
+        << TmuxScreen::Joined(lines);
+    EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), std::regex("15-sample\\s+layout\\)")))
+        << TmuxScreen::Joined(lines);
+    ASSERT_TRUE(screen.WaitFor(std::regex("^(?![\\s\\S]*skipped)[\\s\\S]*ch level"), &lines))
+        << TmuxScreen::Joined(lines);
+    screen.Keys({"q"});
+    EXPECT_EQ(screen.ExitStatus(), 0);
   }
   // Without a terminal: a line for each module played; nothing played is a failure.
   const auto plain = RunProgram(kPlayProgram, {"a.mod", "bad.mod", "c.mod"}, dir.path);
