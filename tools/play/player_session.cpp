@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "effects/effect_bank.h"
 #include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
 #include "player/control.h"
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/machine_time.h"
 #include "tools/common/rig.h"
@@ -36,9 +36,6 @@ constexpr size_t kEffectKeys = 9;  // keys 1..9
 constexpr uint32_t kAllChannels = 0xFF;
 constexpr auto kStatusShown = std::chrono::seconds(8);
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
-constexpr uint16_t kEffectVolume = 63;
-constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 // The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
 constexpr unsigned kDeviceBufferFrames = 2048;
@@ -46,12 +43,6 @@ constexpr unsigned kDeviceBufferFrames = 2048;
 bool Utf8Terminal() {
   return std::string(nl_langinfo(CODESET)) == "UTF-8";
 }
-
-struct LoadedEffect {
-  std::string name;
-  int16_t slot;
-  uint16_t rate;
-};
 
 // What the listener hears, in one line; `problem` when it is nothing.
 std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::string& portNotice,
@@ -86,13 +77,9 @@ class Session {
         driver_(*rig.clock()) {}
 
   void AddEffects(const tools::EffectFolder& folder) {
-    // The effects go into card memory before any song, which the loader then places above them.
-    for (const tools::EffectSound& sound : folder.sounds) {
-      const int16_t slot = AddEffectSample(control_.player, sound.data.data(),
-                                           static_cast<uint16_t>(sound.data.size()),
-                                           kEffectVolume, 0, 0, 0x00);
-      if (slot >= 0) effects_.push_back({Printable(sound.name), slot, sound.rate});
-    }
+    // Those that find no room in card memory are left out.
+    std::vector<std::string> noRoom;
+    effects_ = tools::FillEffectBank(control_, folder.sounds, &noRoom);
     for (const tools::UnreadEffect& unread : folder.unread) {
       Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
     }
@@ -198,7 +185,7 @@ class Session {
 
   std::vector<std::string> effectNames() const {
     std::vector<std::string> names;
-    for (const LoadedEffect& e : effects_) names.push_back(e.name);
+    for (const tools::LoadedEffect& e : effects_) names.push_back(Printable(e.name));
     return names;
   }
 
@@ -356,10 +343,8 @@ class Session {
     if (key >= '1' && key <= '9') {
       const size_t index = static_cast<size_t>(key - '1');
       if (index < effects_.size()) {
-        const LoadedEffect& e = effects_[index];
-        PlayEffect(control_.player, static_cast<uint16_t>(e.slot), e.rate, kEffectPanMiddle,
-                   kEffectOnce);
-        SetStatus("effect " + std::to_string(index + 1) + ": " + e.name);
+        tools::FireEffect(control_, effects_[index]);
+        SetStatus("effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name));
       } else if (effects_.empty()) {
         SetStatus("no sound effects: --effects DIR loads them");
       } else {
@@ -405,7 +390,7 @@ class Session {
   uint32_t muted_ = 0;  // the card voices left out, from --mute and --solo, then the keys
   PlayerControl& control_;
   RealTimeDriver& driver_;
-  std::vector<LoadedEffect> effects_;
+  std::vector<tools::LoadedEffect> effects_;
   ViewCache viewCache_;
   std::unique_ptr<ModuleEntry> entry_;
   std::unique_ptr<tools::SongSession> song_;  // declared after entry_: it goes first

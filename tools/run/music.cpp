@@ -6,17 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "effects/effect_bank.h"
-#include "player/effect_voice.h"
 #include "player/song_position.h"
 #include "tools/common/tick_line.h"
 
 namespace trombulato::run {
 namespace {
-
-constexpr uint16_t kEffectVolume = 63;  // the bank's loudest: VOLUME softens it
-constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 
 std::string Error(const std::string& reason) {
   return "error " + reason;
@@ -27,6 +21,7 @@ std::string Error(const std::string& reason) {
 Music::Music(const MusicSettings& settings) : settings_(settings), silence_("no module is loaded") {
   RealTimeOptions clock;
   clock.useDevice = settings_.useDevice;
+  clock.latency = settings_.latency;
   rig_ = std::make_unique<tools::Rig>(
       settings_.playback,
       tools::RigSetup{.trace = !settings_.tracePath.empty(), .realTime = clock});
@@ -63,16 +58,7 @@ bool Music::Start(std::string* why) {
 
 void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
                      std::vector<std::string>* noRoom) {
-  for (const tools::EffectSound& sound : sounds) {
-    const int16_t slot =
-        AddEffectSample(rig_->control().player, sound.data.data(),
-                        static_cast<uint16_t>(sound.data.size()), kEffectVolume, 0, 0, 0x00);
-    if (slot < 0) {
-      noRoom->push_back(sound.name);
-      continue;
-    }
-    effects_.push_back({sound.name, static_cast<uint16_t>(slot), sound.rate});
-  }
+  effects_ = tools::FillEffectBank(rig_->control(), sounds, noRoom);
 }
 
 bool Music::Play(const tools::ModuleInput& module, std::string* why) {
@@ -115,15 +101,11 @@ std::string Music::FireEffect(int number, std::optional<int> volume, std::option
                  (effects_.size() == 1 ? "is 1 effect"
                                        : "are " + std::to_string(effects_.size()) + " effects"));
   }
-  const Effect& e = effects_[static_cast<size_t>(number - 1)];
-  PlayerControl& control = rig_->control();
-  // The bank plays a slot at the volume in its table, which the host sets through the shared
-  // pointer record; the timer interrupt never reads it.
-  control.sharedPointers.effectVolume[e.slot] =
-      static_cast<uint16_t>(volume.value_or(kEffectVolume));
-  const uint16_t voice = NextEffectVoice(control);
-  PlayEffect(control.player, e.slot, e.rate, static_cast<uint8_t>(pan.value_or(kEffectPanMiddle)),
-             kEffectOnce);
+  // The effect's own volume is the bank's loudest; VOLUME softens it.
+  const uint16_t voice = tools::FireEffect(
+      rig_->control(), effects_[static_cast<size_t>(number - 1)],
+      static_cast<uint16_t>(volume.value_or(tools::kLoudestEffect)),
+      static_cast<uint8_t>(pan.value_or(tools::kMiddlePan)));
   return "voice " + std::to_string(voice);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/front_door.h"
 #include "tools/common/output_file.h"
@@ -23,6 +24,7 @@ namespace trombulato::run {
 struct MusicSettings {
   tools::PlaybackOptions playback;
   bool useDevice = true;  // false: no sound device, the machine on the wall clock
+  Latency latency = Latency::kBackground;
   std::string tracePath;  // every port access of the player (empty: none)
 };
 
@@ -60,19 +62,13 @@ class Music {
   bool Finish(std::string* why);
 
  private:
-  struct Effect {
-    std::string name;
-    uint16_t slot;
-    uint16_t rate;
-  };
-
   void StopSong(const std::string& reason);
 
   MusicSettings settings_;
   std::unique_ptr<tools::Rig> rig_;
   tools::TextOutput traceFile_;
   std::unique_ptr<tools::SongSession> song_;
-  std::vector<Effect> effects_;
+  std::vector<tools::LoadedEffect> effects_;
   std::string silence_;      // why no song plays
   std::string notice_;
   bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
