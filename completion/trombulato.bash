@@ -64,6 +64,7 @@ _trombulato_shared_value() {
     --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
@@ -93,16 +94,16 @@ _trombulato_render() {
     --jobs) return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
-    --seconds --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info --json
-    --extract-samples --force --help --version"
+    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
+    --json --extract-samples --force --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --mute --solo
-    --device --effects --force -r --recursive --shuffle --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
+    --solo --device --effects --force -r --recursive --shuffle --help --version"
 }
 
 _trombulato_run() {
@@ -124,7 +125,7 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
+    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
 }
 
 _trombulato_ctl() {

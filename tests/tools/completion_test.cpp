@@ -52,6 +52,7 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-render", "--format", "o"}, {"ogg", "opus"}, "wav"},
       {{"trombulato-render", "--resampler", ""}, {"best"}, ""},
       {{"trombulato-render", "x.mod", "--stereo", ""}, {"200"}, ""},
+      {{"trombulato-play", "--rules", ""}, {"card", "tracker"}, ""},
       // --option=value comes as three words: the option, "=" and the value.
       {{"trombulato-render", "--format", "=", "fl"}, {"flac"}, ""},
       {{"trombulato-render", "--output", "=", "my\\ s"}, {"my songs"}, ""},

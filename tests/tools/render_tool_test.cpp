@@ -598,6 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"BadRules",
+                    {"song.mod", "-o", "x.wav", "--rules", "amiga"},
+                    2,
+                    "--rules: takes card or tracker, not \"amiga\""},
         // Several modules need a folder: a file name makes no folder of that name.
         RefusalCase{"SeveralModulesIntoAFile",
                     {"song.mod", "song.mod", "-o", "song.mp3"},
