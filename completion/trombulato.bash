@@ -60,7 +60,8 @@ _trombulato_words_at_cursor() {
 # one of them (COMPREPLY then holds its values, or nothing for a free number).
 _trombulato_shared_value() {
   case $prev in
-    --effects) _trombulato_names -d ;;
+    --effects|--extract-samples) _trombulato_names -d ;;
+    --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
     --latency) _trombulato_words "low normal" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
@@ -93,16 +94,16 @@ _trombulato_render() {
     --resampler) _trombulato_words "fast best"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
-    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --info --json --force
-    --help --version"
+    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
+    --json --extract-samples --force --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd
-    --device --latency --effects --force --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
+    --solo --device --latency --effects --force -r --recursive --shuffle --help --version"
 }
 
 _trombulato_run() {
@@ -124,7 +125,7 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
-    --trace --rules --start --repeat --gain --stereo --ultrasnd --help --version"
+    --trace --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
 }
 
 _trombulato_ctl() {
