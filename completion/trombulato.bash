@@ -60,7 +60,8 @@ _trombulato_words_at_cursor() {
 # one of them (COMPREPLY then holds its values, or nothing for a free number).
 _trombulato_shared_value() {
   case $prev in
-    --effects) _trombulato_names -d ;;
+    --effects|--extract-samples) _trombulato_names -d ;;
+    --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
     --rules) _trombulato_words "card tracker" ;;
@@ -93,16 +94,16 @@ _trombulato_render() {
     --jobs) return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
-    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --info --json --force
-    --help --version"
+    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
+    --json --extract-samples --force --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd
-    --device --effects --force --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
+    --solo --device --effects --force -r --recursive --shuffle --help --version"
 }
 
 _trombulato_run() {
@@ -124,7 +125,7 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --rules --start --repeat --gain --stereo --ultrasnd --help --version"
+    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
 }
 
 _trombulato_ctl() {

@@ -68,6 +68,10 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-play", "~/my\\ o"}, {dir.path.string() + "/my own.mod"}, ""},
       {{"trombulato-play", "--effects", "my"}, {"my songs"}, "my own.mod"},
       {{"trombulato-run", "--qu"}, {"--quiet-fail"}, ""},
+      {{"trombulato-render", "--ext"}, {"--extract-samples"}, ""},
+      {{"trombulato-render", "--extract-samples", "my"}, {"my songs"}, "my own.mod"},
+      {{"trombulato-play", "--mute", ""}, {"1", "8"}, ""},
+      {{"trombulato-run", "--so"}, {"--solo"}, ""},
       {{"trombulato-run", "--ultrasnd", ""}, {"0x220", "0x260"}, "0x200"},
       // After -- the words are the command's own: a command name first.
       {{"trombulato-run", "song.mod", "--", "bas"}, {"bash"}, "--banner"},
