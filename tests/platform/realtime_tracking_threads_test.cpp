@@ -106,7 +106,9 @@ TEST(RealTimeTracking, EveryWindowIsTheOfflineRendersWhateverTheBuffer) {
     RealTimeOptions options;
     options.useDevice = c.device;
     options.latency = c.latency;
-    options.filePath = ::testing::TempDir() + "realtime_tracking.wav";
+    // Its own name: the suites of several builds may run at once.
+    options.filePath =
+        ::testing::TempDir() + "realtime_tracking_" + std::to_string(getpid()) + ".wav";
     RealTimeDriver driver(rig.pc, rig.card, options);
     ASSERT_TRUE(driver.Start());
     ASSERT_EQ(driver.mode(),
