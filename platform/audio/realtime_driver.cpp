@@ -51,6 +51,7 @@ struct RealTimeDriver::Impl {
     std::unique_lock use(machineUse, std::try_to_lock);
     if (!use.owns_lock()) {
       std::fill(out, out + 2 * frames, int16_t{0});
+      if (options.played) options.played(out, frames);
       return;
     }
     // The buffer starts with the frames converted last time and not yet played, which lie before
@@ -85,6 +86,7 @@ struct RealTimeDriver::Impl {
       converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
       if (file.isOpen()) file.Write(pending.stereo, pending.frames);
     }
+    if (options.played) options.played(out, frames);
   }
 
   // Virtual-time frames of the pacing driver: to the file, or dropped.

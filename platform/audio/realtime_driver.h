@@ -40,6 +40,9 @@ struct RealTimeOptions {
   // Frames of the device's buffer in place of the latency's (0: the latency's). The pacing thread
   // wakes once per buffer's time too.
   unsigned deviceBufferFrames = 0;
+  // Also given every buffer as it goes to the device, on the device's thread (a level meter, or a
+  // test that times the buffers); it must not wait.
+  std::function<void(const int16_t* stereo, size_t frames)> played;
 };
 
 class RealTimeDriver {
