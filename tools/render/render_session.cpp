@@ -103,6 +103,8 @@ class RenderFiles {
   }
 
   // After every song tick heard; false once a line could not be written.
+  // Whether tick lines are written at all: a render without --ticks makes none.
+  bool ticking() const { return ticks_.isOpen() && !ticksFailed_; }
   bool Tick(const std::string& line) {
     if (!ticks_.isOpen() || ticksFailed_) return !ticksFailed_;
     ticksFailed_ = !ticks_.Write(line.data(), line.size());
@@ -175,7 +177,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   bool ticksBegun = false;
   const tools::SongSession* playing = nullptr;
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
-    if (!heard) return;
+    if (!heard || !files.ticking()) return;
     std::string line;
     // The first line heard says where the log begins.
     if (!ticksBegun) line = tools::TickLogHeader(input.shown, playing->rowPlayed());
