@@ -220,7 +220,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   const double total = o.playback.plan.seconds;
   while (session.Step() && !chain.failed() && !(trace != nullptr && trace->failed()) &&
          !files.ticksFailed() && StopSignalCaught() == 0) {
-    progress.Show(session.heardSeconds(), total);
+    if (showProgress) progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
   session.Stop();

@@ -1,5 +1,6 @@
 #include "tools/render/sound_output.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -32,7 +33,15 @@ bool SoundOutput::Write(const int16_t* stereo, size_t frames) {
     frames_ += frames;
     return true;
   }
-  // Little-endian whatever the host's order.
+  // Little-endian whatever the host's order: on a little-endian host the frames' own bytes.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (std::fwrite(stereo, 4, frames, raw_) != frames) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+    frames_ += frames;
+    return true;
+  }
   std::vector<uint8_t> bytes(frames * 4);
   for (size_t i = 0; i < frames * 2; ++i) {
     const auto v = static_cast<uint16_t>(stereo[i]);
