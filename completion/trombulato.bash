@@ -95,7 +95,7 @@ _trombulato_render() {
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
-    --json --extract-samples --force --help --version"
+    --json --extract-samples --force -q --quiet -v --verbose --help --version"
 }
 
 _trombulato_play() {
@@ -103,7 +103,8 @@ _trombulato_play() {
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
   _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
-    --solo --device --effects --force -r --recursive --shuffle --help --version"
+    --solo --device --effects --force -r --recursive --shuffle -q --quiet -v --verbose --help
+    --version"
 }
 
 _trombulato_run() {
@@ -125,7 +126,8 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
+    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo -q --quiet -v --verbose
+    --help --version"
 }
 
 _trombulato_ctl() {
@@ -146,7 +148,7 @@ _trombulato_ctl() {
   case $request in
     '')
       if [[ $cur == -* ]]; then
-        _trombulato_words "--socket --json --help --version"
+        _trombulato_words "--socket --json -q --quiet -v --verbose --help --version"
       else
         _trombulato_words "status effect pause resume stop gain"
       fi ;;

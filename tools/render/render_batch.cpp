@@ -51,6 +51,14 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// "1:02.5", as the lines give a length.
+std::string ClockText(double seconds) {
+  const int minutes = static_cast<int>(seconds) / 60;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - 60 * minutes);
+  return text;
+}
+
 }  // namespace
 
 int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
@@ -109,8 +117,16 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
             const tools::ToolStreams& io) {
   if (jobs.size() == 1) {
-    const bool progress = jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
-    return RenderModule(jobs[0], o, progress, io).status;
+    const bool progress =
+        jobs[0].output != "-" && !io.quiet() && tools::ToolStreams::IsTerminal(io.err);
+    const RenderOutcome outcome = RenderModule(jobs[0], o, progress, io);
+    if (outcome.status == kExitOk) {
+      io.Detail(
+          VisibleName(jobs[0].module) + " -> " +
+          (jobs[0].output == "-" ? std::string("standard output") : VisibleName(jobs[0].output)) +
+          " (" + ClockText(outcome.seconds) + ")");
+    }
+    return outcome.status;
   }
   // Several: up to --jobs at once, each on a thread of its own and saying what it says into a
   // text of its own, told with its line in the modules' order as the renders before it are done.
@@ -171,23 +187,28 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
     }
     const RenderJob& job = jobs[i];
     std::fputs(d.messages.c_str(), io.err);
-    const int minutes = static_cast<int>(d.outcome.seconds) / 60;
-    const double seconds = d.outcome.seconds - 60 * minutes;
+    // The line of each module follows the work; -q leaves it out (the errors above it stay).
     if (d.outcome.status == kExitOk) {
-      std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", i + 1, jobs.size(),
-                   VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
-                   seconds);
+      if (!io.quiet()) {
+        std::fprintf(io.err, "[%zu/%zu] %s -> %s (%s)\n", i + 1, jobs.size(),
+                     VisibleName(job.module).c_str(), VisibleName(job.output).c_str(),
+                     ClockText(d.outcome.seconds).c_str());
+      }
     } else {
       ++failed;
-      std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
-                   VisibleName(job.module).c_str());
+      if (!io.quiet()) {
+        std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
+                     VisibleName(job.module).c_str());
+      }
     }
     if (d.outcome.status >= 128 && signalled == 0) signalled = d.outcome.status;
   }
   for (std::thread& t : threads) t.join();
   if (signalled != 0) return signalled;
-  std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(), jobs.size() - failed,
-               failed);
+  if (!io.quiet()) {
+    std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
+                 jobs.size() - failed, failed);
+  }
   return failed == 0 ? kExitOk : kExitFailed;
 }
 

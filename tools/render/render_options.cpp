@@ -35,6 +35,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   app.add_flag("--info", o.info);
   app.add_flag("--json", o.json);
   app.add_flag("--force", o.force);
+  tools::AddVerbosityOptions(app, o.verbosity);
   bool outputGiven = false;
   app.add_option_function<std::string>("-o,--output", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("-o", "the output name is empty");
@@ -178,7 +179,8 @@ std::string RenderUsage() {
          "                       NN-name.wav: 16 bits, at the rate the player plays it as C-2,\n"
          "                       with its loop in the file's sampler (smpl) chunk\n"
          "  --force              load a file without a signature even when its header does not\n"
-         "                       look like a 15-sample module's\n"
+         "                       look like a 15-sample module's\n" +
+         tools::VerbosityHelp() +
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
          "\n"

@@ -25,6 +25,7 @@ struct RenderOptions {
   std::string extractFolder;  // --extract-samples DIR: the samples as WAV files, no render
   bool json = false;
   bool force = false;  // load a file without a signature whose header is implausible
+  int verbosity = 1;   // tools::Verbosity: -q 0, -v 2
   bool help = false;
   bool version = false;
 };

@@ -19,6 +19,7 @@
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
+#include "tools/render/output_format.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/sound_output.h"
 
@@ -196,6 +197,13 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   }
   tools::TraceBus* trace = rig.trace();
   if (!files.Open(rate, trace)) return Failed();
+  if (io.verbose()) {
+    const tools::ModuleSummary& m = session.module();
+    io.Detail(
+        input.shown + ": " + m.FormatName() + ", " + std::to_string(m.channels) + " channels, to " +
+        (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) + " as " +
+        std::string(EndingOf(job.format)).substr(1) + " at " + std::to_string(rate) + " Hz");
+  }
 
   // The card's sound shaped, converted and written: the frames of a seek (and of the way to a
   // start) are made as a plain render's are, and not written, so that what follows is exactly the
@@ -211,7 +219,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
         return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
       });
   session.Start();
-  if (!session.notice().empty()) io.Complain(input.shown + ": " + session.notice());
+  if (!session.notice().empty()) io.Note(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   rig.pc().SetDeferredFrames(true);
   ProgressBar progress(io.err, showProgress);
