@@ -26,6 +26,10 @@ int ToolStreams::Print(const std::string& text) const {
   return kExitOk;
 }
 
+const char* ToolVersion() {
+  return TROMBULATO_VERSION;
+}
+
 int ToolStreams::PrintVersion() const {
   return Print(std::string(program) + " " + TROMBULATO_VERSION + "\n");
 }

@@ -46,6 +46,9 @@ struct ToolStreams {
   static bool IsTerminal(std::FILE* stream);
 };
 
+// The project's version, as --version prints it.
+const char* ToolVersion();
+
 // What every command does first with its words: a usage error said, --help's text (`usage`) or
 // --version's line printed, each with its exit status; nullopt when the command is to run.
 std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,

@@ -13,8 +13,11 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/common/front_door.h"
+#include "tools/common/module_info.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/output_format.h"
+#include "tools/render/sound_output.h"
 
 namespace trombulato::render {
 namespace {
@@ -59,21 +62,90 @@ std::string ClockText(double seconds) {
   return text;
 }
 
+// --quality is the lossy formats' own.
+int CheckQuality(const RenderOptions& o, SoundFileFormat format, const tools::ToolStreams& io) {
+  const bool lossy = format == SoundFileFormat::kMp3 || format == SoundFileFormat::kOggVorbis ||
+                     format == SoundFileFormat::kOpus;
+  if (o.quality >= 0 && !lossy) {
+    return io.Usage("--quality goes with mp3, ogg and opus, not " +
+                    std::string(EndingOf(format)).substr(1));
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+namespace {
+
+// --split-channels: each job as one job a channel, "song.wav" as "song-ch1.wav" and so on, for
+// the channels the module has that --mute and --solo leave heard. A module whose header cannot
+// be read keeps its one job, which then says why it does not render.
+std::vector<RenderJob> SplitByChannel(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
+  std::vector<RenderJob> split;
+  for (const RenderJob& job : jobs) {
+    tools::ModuleInput input;
+    std::string message;
+    tools::ModuleSummary summary;
+    if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message) ||
+        !tools::ReadModuleSummary(input.file.bytes, &summary)) {
+      split.push_back(job);
+      continue;
+    }
+    const fs::path output(job.output);
+    for (int c = 0; c < summary.channels && c < 8; ++c) {
+      if ((o.playback.MutedVoices() >> c & 1) != 0) continue;
+      RenderJob one = job;
+      one.channel = c;
+      one.output = (output.parent_path() / (output.stem().string() + "-ch" + std::to_string(c + 1) +
+                                            output.extension().string()))
+                       .string();
+      split.push_back(one);
+    }
+  }
+  return split;
+}
+
+int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+                  const tools::ToolStreams& io);
+
 }  // namespace
 
 int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
              const tools::ToolStreams& io) {
+  if (o.splitChannels) {
+    if (o.output == "-")
+      return io.Usage(
+          "--split-channels writes a file for each channel: name one, or a folder, with -o");
+    if (!o.tracePath.empty() || !o.ticksPath.empty()) {
+      return io.Usage(
+          "--split-channels writes a file for each channel: --trace and --ticks take one");
+    }
+  }
+  std::vector<RenderJob> whole;
+  if (const int status = PlanWholeJobs(o, &whole, io); status != kExitOk) return status;
+  *jobs = o.splitChannels ? SplitByChannel(whole, o) : whole;
+  return kExitOk;
+}
+
+namespace {
+
+int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+                  const tools::ToolStreams& io) {
   if (o.output == "-") {
     if (o.modules.size() > 1) return io.Usage("-o - takes one module; give -o DIR/ for several");
-    if (o.format && *o.format != SoundFileFormat::kRaw) {
-      return io.Usage("-o - writes raw samples only; name a file for --format " +
-                   std::string(EndingOf(*o.format)).substr(1));
+    if (o.format && !FormatStreams(*o.format)) {
+      return io.Usage("-o - cannot take " + std::string(EndingOf(*o.format)).substr(1) +
+                      ", whose header needs the length: name a file (the streams are raw, wav, "
+                      "flac, ogg, opus and mp3)");
     }
     if (tools::ToolStreams::IsTerminal(io.out)) {
       return Failure(io, "standard output is a terminal: the sound goes there only through a pipe or "
                      "a redirection (or name a file with -o)");
     }
-    jobs->push_back({o.modules[0], "-", SoundFileFormat::kRaw});
+    const SoundFileFormat format = o.format.value_or(SoundFileFormat::kRaw);
+    if (const int status = CheckRate(o, format, "-", io); status != kExitOk) return status;
+    if (const int status = CheckQuality(o, format, io); status != kExitOk) return status;
+    jobs->push_back({o.modules[0], "-", format});
     return kExitOk;
   }
   if (!IsFolder(o.output)) {
@@ -90,6 +162,7 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
     }
     const SoundFileFormat chosen = format.value_or(SoundFileFormat::kWav);
     if (const int status = CheckRate(o, chosen, o.output, io); status != kExitOk) return status;
+    if (const int status = CheckQuality(o, chosen, io); status != kExitOk) return status;
     jobs->push_back({o.modules[0], o.output, chosen});
     return kExitOk;
   }
@@ -99,6 +172,7 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
   const SoundFileFormat format = o.format.value_or(SoundFileFormat::kWav);
   const fs::path folder(o.output);
   if (const int status = CheckRate(o, format, o.output, io); status != kExitOk) return status;
+  if (const int status = CheckQuality(o, format, io); status != kExitOk) return status;
   std::error_code error;
   if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
     return Failure(io, "cannot make the folder " + VisibleName(o.output) + ": " + error.message());
@@ -113,6 +187,8 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
   }
   return kExitOk;
 }
+
+}  // namespace
 
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
             const tools::ToolStreams& io) {
@@ -206,8 +282,8 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
   for (std::thread& t : threads) t.join();
   if (signalled != 0) return signalled;
   if (!io.quiet()) {
-    std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
-                 jobs.size() - failed, failed);
+    std::fprintf(io.err, "%zu %s: %zu rendered, %zu failed\n", jobs.size(),
+                 o.splitChannels ? "channels" : "modules", jobs.size() - failed, failed);
   }
   return failed == 0 ? kExitOk : kExitFailed;
 }
