@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/play_plan.h"
+#include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
 
 namespace trombulato::render {
@@ -98,12 +99,28 @@ std::string InfoText(const ModuleReport& r) {
     out += '\n';
   };
   field("title", Named(m.title));
-  field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
-                                     : std::string("15-sample layout (no signature)"));
-  field("channels", std::to_string(m.channels));
+  if (r.variant) {
+    field("format", "\"" + VisibleName(r.variant->signature) + "\", 31 samples, played in the \"" +
+                        m.signature + "\" layout");
+    field("channels", std::to_string(r.variant->channels));
+  } else {
+    field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
+                                       : std::string("15-sample layout (no signature)"));
+    field("channels", std::to_string(m.channels));
+  }
   field("length", Length(m));
   field("patterns", std::to_string(m.patterns));
-  field("duration", Duration(r.duration));
+  const SongRuleSet other = OtherSongRules(r.rules);
+  field("duration", Duration(r.duration) + " under " + std::string(SongRuleSetName(r.rules)) +
+                        " rules, " + Duration(r.otherDuration) + " under " +
+                        std::string(SongRuleSetName(other)) + " rules");
+  if (!r.ignored.empty()) {
+    field("ignored", tools::IgnoredEffectsText(r.ignored) + " (under " +
+                         std::string(SongRuleSetName(r.rules)) + " rules)");
+  }
+  if (!r.duration.samplesOffCard.empty()) {
+    field("card", tools::OffCardText(r.duration.samplesOffCard));
+  }
   out += SampleTable(m);
   return out;
 }
@@ -113,9 +130,13 @@ std::string InfoJson(const ModuleReport& r) {
   nlohmann::ordered_json j;
   j["file"] = r.path;
   PutName(j, "title", m.title);
-  j["format"] = m.thirtyOneSamples ? m.signature : "15-sample";
+  j["format"] = r.variant ? r.variant->signature : m.thirtyOneSamples ? m.signature : "15-sample";
   j["samples_in_layout"] = m.thirtyOneSamples ? 31 : 15;
-  j["channels"] = m.channels;
+  j["channels"] = r.variant ? r.variant->channels : m.channels;
+  if (r.variant) {
+    j["played_as"] = m.signature;
+    j["played_channels"] = m.channels;
+  }
   j["song_length"] = m.songLength;
   j["restart_position"] = m.restartPos;
   j["patterns"] = m.patterns;
@@ -126,6 +147,21 @@ std::string InfoJson(const ModuleReport& r) {
   } else {
     j["duration_seconds"] = nullptr;
   }
+  j["rules"] = SongRuleSetName(r.rules);
+  nlohmann::ordered_json durations;
+  for (const tools::SongDuration* d : {&r.duration, &r.otherDuration}) {
+    const SongRuleSet rules = d == &r.duration ? r.rules : OtherSongRules(r.rules);
+    durations[std::string(SongRuleSetName(rules))] =
+        d->loops ? nlohmann::ordered_json(std::round(d->seconds * 1000) / 1000)
+                 : nlohmann::ordered_json(nullptr);
+  }
+  j["durations_seconds"] = durations;
+  nlohmann::ordered_json ignored = nlohmann::ordered_json::array();
+  for (const tools::IgnoredEffect& e : r.ignored) {
+    ignored.push_back({{"effect", e.effect}, {"name", e.name}, {"cells", e.cells}});
+  }
+  j["ignored_effects"] = ignored;
+  j["samples_off_card"] = r.duration.samplesOffCard;
   nlohmann::ordered_json samples = nlohmann::ordered_json::array();
   for (const tools::SampleSummary& s : m.samples) {
     nlohmann::ordered_json sample = {{"number", s.number}};

@@ -199,7 +199,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
     return Failed();
   }
   if (!OutputsAreSafe(job, o, input.file.identity, io)) return Failed();
-  if (!tools::AcceptModuleInput(input, o.force, &message)) {
+  if (!tools::AcceptModuleInput(&input, o.force, &message)) {
     io.Complain(message);
     return Failed();
   }
