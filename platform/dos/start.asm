@@ -150,3 +150,5 @@ section .bss
 exec_sp: resw 1
 alignb 4
 exec_esp_high: resd 1
+
+section .note.GNU-stack noalloc noexec nowrite progbits

@@ -134,3 +134,5 @@ alignb 16
 timer_entry_stack_bottom:
     resb ENTRY_STACK_BYTES
 timer_entry_stack_top:
+
+section .note.GNU-stack noalloc noexec nowrite progbits

@@ -5,6 +5,8 @@
 ; While the launcher (and its child) runs, what goes to the screen through the video BIOS's
 ; teletype and DOS's character output is kept, with a form feed (0Ch) for each clearing of the
 ; screen (a scroll of the whole window, or a mode set), and appended to SCREEN.LOG at the end.
+; It waits 1.5 s (27 BIOS ticks) before it starts the launcher, while DOSBox's sound output
+; settles, and stays 2 s after it, so that a recording shows what follows the launcher.
 
 bits 16
 org 0x100
@@ -29,6 +31,7 @@ start:
     mov [old_int21 + 2], es
     push cs
     pop es
+    call linger
 
     mov si, before_word
     call log_line_start
@@ -87,8 +90,21 @@ start:
     mov ah, 0x3E
     int 0x21
 .exit:
+    call linger
+    call linger
     mov ax, 0x4C00
     int 0x21
+
+; Waits 27 BIOS ticks (1.5 s).
+linger:
+    call bios_ticks
+    add ax, 27
+    mov bx, ax
+.tick:
+    call bios_ticks
+    cmp ax, bx
+    jne .tick
+    ret
 
 ; Appends "<word> <ticks> <free>[ <exit code>]" and a line end to RUN.LOG; the exit code only
 ; after the launcher has run (the after line).
@@ -240,7 +256,7 @@ int21_hook:
     popf
     jmp far [cs:old_int21]
 
-%include "../../tools/dos-child/decimal.inc"
+%include "decimal.inc"
 
 launcher: db "TROMBULA.COM", 0
 run_name: db "RUN.LOG", 0
