@@ -1,4 +1,5 @@
-; RUNLOG.COM, the DOS tests' recorder: it runs TROMBULA.COM as its child and records around it.
+; RUNLOG.COM, the recorder of the DOS demo and tests: it runs TROMBULA.COM as its child and records
+; around it.
 ; Appended to RUN.LOG, one line each, just before the launcher starts and right after it ends:
 ;   before <BIOS ticks> <largest free block, paragraphs>
 ;   after <BIOS ticks> <largest free block> <the launcher's exit code>
