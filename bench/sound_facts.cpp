@@ -179,7 +179,10 @@ double PatternSeconds(uint8_t tempo) {
     }
     b.SetCell(0, 0, 0, 1, 428, 0x0F, tempo);
     b.SetCell(patterns - 1, 63, 1, 0, 0, 0x0C, 0);  // the last pattern is written out too
-    seconds[patterns - 1] = tools::MeasureSong(b.Build(), "tempo.mod").seconds;
+    tools::ModuleInput module;
+    module.path = module.shown = "tempo.mod";
+    module.file.bytes = b.Build();
+    seconds[patterns - 1] = tools::MeasureSong(module).seconds;
   }
   return seconds[1] - seconds[0];
 }

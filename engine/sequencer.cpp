@@ -17,15 +17,8 @@ constexpr uint8_t kSubNoteDelay = 0x0D;
 constexpr uint16_t kMaxSampleVolume = 63;
 constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
 
-// Order positions 128 and up do not exist: a longer song length is taken as 128.
-uint16_t PlayedLength(const PlayerState& s) {
-  return s.songLength > kOrderPositions ? uint16_t{kOrderPositions} : uint16_t{s.songLength};
-}
-
 void FetchPattern(PlayerState& s) {
-  if (s.orderPos >= PlayedLength(s)) {
-    s.orderPos = s.restartPos < kRestartLimit ? s.restartPos : 0;
-  }
+  s.orderPos = OrderPosToFetch(s, s.orderPos);
   const uint32_t pattern = s.orderTable[s.orderPos];
   const uint32_t rowBytes = uint32_t{s.channelCount} * kCellBytes;
   s.row = s.breakRow;
@@ -105,6 +98,11 @@ void PlayCell(Player& p, ChannelState& ch, const PatternCell& cell) {
 }
 
 }  // namespace
+
+uint16_t OrderPosToFetch(const PlayerState& s, uint16_t orderPos) {
+  if (orderPos < PlayedLength(s.songLength)) return orderPos;
+  return s.restartPos < kRestartLimit ? s.restartPos : 0;
+}
 
 void SongTick(Player& p) {
   PlayerState& s = p.state;

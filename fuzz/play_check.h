@@ -17,11 +17,11 @@
 #include "engine/state/player_state.h"
 #include "engine/state/tables.h"
 #include "engine/timer.h"
+#include "host/vector_level.h"
 #include "loader/loader.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
-#include "platform/vector_level.h"
 #include "player/control.h"
 
 // The checks are the fuzzers' oracle, not code under test: they read a fixed record after every

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/signals.h"
 #include "launcher/arguments.h"
 #include "platform/installed_pc.h"
 #include "launcher/launcher.h"
@@ -13,7 +14,6 @@
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
-#include "platform/stop_signals.h"
 
 #ifndef TROMBULATO_VERSION
 #define TROMBULATO_VERSION "unknown"
@@ -23,10 +23,10 @@ namespace {
 
 int Launch() {
   using namespace trombulato;
-  // Before the sound device starts. A stop signal from outside (Ctrl-C, kill, a hang-up) ends the
-  // four-second wait early or is passed on to the child, which is awaited; then the sequence closes
-  // as always and the program ends with 128 + the signal's number. A second one ends it at once,
-  // the child with it.
+  // Before the sound device starts. A stop signal from outside (Ctrl-C, Ctrl-\, kill, a hang-up)
+  // ends the four-second wait early or is passed on to the child, which is awaited; then the
+  // sequence closes as always and the program ends with 128 + the signal's number. A second one
+  // ends it at once, the child with it.
   CatchStopSignals(FurtherStopSignal::kEndsAtOnce);
   HostDos dos;
   InstalledPc installed(dos);

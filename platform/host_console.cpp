@@ -1,7 +1,5 @@
 #include "platform/host_console.h"
 
-#include "platform/stop_signals.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "host/signals.h"
 
 namespace trombulato {
 
@@ -33,7 +33,7 @@ void HostConsole::ClearScreen() {
 void HostConsole::Wait(uint32_t milliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-  const int stop = StopSignalDescriptor();
+  const int stop = SignalDescriptor();
   if (stop < 0) {
     std::this_thread::sleep_until(until);
     return;

@@ -1,7 +1,5 @@
 #include "platform/host_dos.h"
 
-#include "platform/stop_signals.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/signals.h"
 
 extern char** environ;
 

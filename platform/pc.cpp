@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/spin_lock.h"
+#include "host/spin_lock.h"
 
 namespace trombulato {
 namespace {

@@ -1,5 +1,8 @@
 #include "player/song_position.h"
 
+#include "engine/sequencer.h"
+#include "loader/module_layout.h"
+
 namespace trombulato {
 
 SongPosition ReadSongPosition(const PlayerControl& c) {
@@ -13,6 +16,19 @@ SongPosition ReadSongPosition(const PlayerControl& c) {
   p.subStep = s.subStep;
   p.phaseStep = s.phaseStep;
   return p;
+}
+
+uint16_t PlayedLength(const PlayerControl& c) {
+  return trombulato::PlayedLength(c.player.state.songLength);
+}
+
+PlayedRow RowJustRead(const PlayerControl& c, const SongPosition& before) {
+  // A row below 64 is read from the pattern fetched last, whose position the fetch left one
+  // behind orderPos (a jump or a break always leaves the row at 64 or more).
+  if (before.row < kRowsPerPattern) {
+    return {static_cast<uint16_t>(before.orderPos - 1), before.row};
+  }
+  return {OrderPosToFetch(c.player.state, before.orderPos), before.breakRow};
 }
 
 unsigned TicksPerSecond(uint32_t phaseStep) {

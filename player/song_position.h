@@ -30,6 +30,21 @@ unsigned TicksPerSecond(uint32_t phaseStep);
 
 SongPosition ReadSongPosition(const PlayerControl& c);
 
+// The order positions the loaded song plays: its song length, at most 128.
+uint16_t PlayedLength(const PlayerControl& c);
+
+// Where a row was read: the order position of its pattern and its row in it (64 or 65 for the row
+// past the pattern's end that a break there leaves).
+struct PlayedRow {
+  uint16_t orderPos = 0;
+  uint16_t row = 0;
+};
+
+// After a song tick that read a row, from the song position before that tick: where that row
+// was. A host that watches every tick from the timer's vector has both; the engine's own fetch
+// rule (the song's end, the restart position) places a row that began with a pattern fetch.
+PlayedRow RowJustRead(const PlayerControl& c, const SongPosition& before);
+
 // Where the song starts, for a host that starts it elsewhere than at its first order position.
 // Only in the Loaded state (after LoadModule, before StartMusic); in any other state it does
 // nothing. The first song tick then fetches the pattern at `orderPos` and reads it from `row` on,

@@ -41,7 +41,7 @@ bool DeviceSink::Open(unsigned rate, Pull pull, unsigned bufferFrames) {
   Close();
   QuietStderr quiet;
   // SDL would catch SIGINT and SIGTERM for its own event queue, which no program here reads: the
-  // signals would be swallowed. The programs keep them (platform/stop_signals.h).
+  // signals would be swallowed. The programs keep them (host/signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // SDL reads SDL_AUDIODRIVER itself here.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 namespace trombulato {
 

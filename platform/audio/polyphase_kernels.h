@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 namespace trombulato::polyphase {
 

@@ -3,7 +3,7 @@
 // it for one render call: every hold is short, and a load's port writes into card memory pay for
 // each taking of it.
 
-#include "platform/spin_lock.h"
+#include "host/spin_lock.h"
 
 namespace trombulato {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/vector_level.h"
 #include "platform/gf1/gf1_stretch.h"
 #include "platform/gf1/gf1_voice.h"
-#include "platform/vector_level.h"
 
 namespace trombulato {
 

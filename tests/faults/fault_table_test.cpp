@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -250,131 +251,197 @@ const std::vector<uint8_t> kFortyPatterns = Song(39).Build();  // 40 KB of patte
 
 const FaultCase kCases[] = {
     // The module file.
-    {"module_missing", [](const fs::path& f) { WriteChild(f, "exit 0"); }, "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "no module: no music, the child still runs, exit 0"},
-    {"module_unreadable",
-     With(kSong, [](const fs::path& f) { fs::permissions(f / "data001.dat", fs::perms::none); }),
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a file that cannot be opened is a missing module"},
-    {"module_is_a_folder",
-     [](const fs::path& f) {
-       fs::create_directory(f / "data001.dat");
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a folder opens on the host but is no file"},
-    {"module_is_a_fifo",
-     [](const fs::path& f) {
-       mkfifo((f / "data001.dat").c_str(), 0644);
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "opened, a FIFO would wait for a writer: a file that cannot be opened"},
-    {"module_is_a_device",
-     [](const fs::path& f) {
-       fs::create_symlink("/dev/zero", f / "data001.dat");
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a device (here through a link) is no file either"},
-    {"module_in_a_2_gb_sparse_file",
-     With(kSong,
-          [](const fs::path& f) { fs::resize_file(f / "data001.dat", uint64_t{2} << 30); }),
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "only what the header names is read of a file of 2 GB"},
-    {"module_empty", With({}), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete,
-     false, true, 0, 0, kBannerOut + kClosingOut, "nothing to play is refused, not played"},
-    {"module_one_byte", With({0x4D}), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut, "shorter than any header"},
-    {"module_599_bytes", With(Cut(kSong, 599)), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut,
-     "one byte short of the 15-sample header"},
-    {"module_header_only", With(Cut(kSong, ModuleBuilder::kHeader31)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
-     kBannerOut + kClosingOut, "no pattern data at all"},
-    {"module_patterns_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 - 1)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
-     kBannerOut + kClosingOut, "the pattern ends a byte early"},
-    {"module_samples_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 + 300)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "the sample's first 300 bytes play, the rest is silence"},
+    {.name = "module_missing",
+     .prepare = [](const fs::path& f) { WriteChild(f, "exit 0"); },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "no module: no music, the child still runs, exit 0"},
+    {.name = "module_unreadable",
+     .prepare = With(
+         kSong, [](const fs::path& f) { fs::permissions(f / "data001.dat", fs::perms::none); }),
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a file that cannot be opened is a missing module"},
+    {.name = "module_is_a_folder",
+     .prepare =
+         [](const fs::path& f) {
+           fs::create_directory(f / "data001.dat");
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a folder opens on the host but is no file"},
+    {.name = "module_is_a_fifo",
+     .prepare =
+         [](const fs::path& f) {
+           mkfifo((f / "data001.dat").c_str(), 0644);
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "opened, a FIFO would wait for a writer: a file that cannot be opened"},
+    {.name = "module_is_a_device",
+     .prepare =
+         [](const fs::path& f) {
+           fs::create_symlink("/dev/zero", f / "data001.dat");
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a device (here through a link) is no file either"},
+    {.name = "module_in_a_2_gb_sparse_file",
+     .prepare = With(
+         kSong, [](const fs::path& f) { fs::resize_file(f / "data001.dat", uint64_t{2} << 30); }),
+     .why = "only what the header names is read of a file of 2 GB"},
+    {.name = "module_empty",
+     .prepare = With({}),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "nothing to play is refused, not played"},
+    {.name = "module_one_byte",
+     .prepare = With({0x4D}),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "shorter than any header"},
+    {.name = "module_599_bytes",
+     .prepare = With(Cut(kSong, 599)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "one byte short of the 15-sample header"},
+    {.name = "module_header_only",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "no pattern data at all"},
+    {.name = "module_patterns_cut",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 - 1)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "the pattern ends a byte early"},
+    {.name = "module_samples_cut",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 + 300)),
+     .why = "the sample's first 300 bytes play, the rest is silence"},
     // Memory.
-    {"memory_short_of_patterns", With(kFortyPatterns), "-", 32 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "40 KB of patterns in 32 KB of memory"},
-    {"memory_short_of_scratch", With(kFortyPatterns), "-", 96 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "the patterns fit, the 64 KB scratch block does not; the patterns are given back"},
-    {"memory_just_the_patterns", With(Song(63).Build()), "-", 64 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "64 KB of patterns fill the whole 64 KB: read to the arena's last byte, then no scratch"},
-    {"card_memory_full", With(CardFillingModule()), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
-     "the samples that fit play; the one past the card's end is left out"},
+    {.name = "memory_short_of_patterns",
+     .prepare = With(kFortyPatterns),
+     .arenaBytes = 32 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why = "40 KB of patterns in 32 KB of memory"},
+    {.name = "memory_short_of_scratch",
+     .prepare = With(kFortyPatterns),
+     .arenaBytes = 96 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why = "the patterns fit, the 64 KB scratch block does not; the patterns are given back"},
+    {.name = "memory_just_the_patterns",
+     .prepare = With(Song(63).Build()),
+     .arenaBytes = 64 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why =
+         "64 KB of patterns fill the whole 64 KB: read to the arena's last byte, then no scratch"},
+    {.name = "card_memory_full",
+     .prepare = With(CardFillingModule()),
+     .why = "the samples that fit play; the one past the card's end is left out"},
     // The child.
-    {"child_missing", [](const fs::path& f) { WriteFile(f / "data001.dat", kSong); }, "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, false, 0, 0,
-     kBannerOut + kClosingOut, "the music stops after the four seconds, exit 0"},
-    {"child_not_executable", WithChild("exit 0", false), "-", HostDos::kDefaultArenaBytes,
-     Output::kPipe, kLoadOk, true, false, 0, 0, kBannerOut + kClosingOut,
-     "cannot be started: as if missing"},
-    {"child_killed", WithChild("kill -9 $$"), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "its end is not looked at"},
-    {"child_exits_3", WithChild("exit 3"), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
-     true, true, 0, 0, kBannerOut + kClosingOut, "its exit code is not passed on"},
+    {.name = "child_missing",
+     .prepare = [](const fs::path& f) { WriteFile(f / "data001.dat", kSong); },
+     .childRuns = false,
+     .why = "the music stops after the four seconds, exit 0"},
+    {.name = "child_not_executable",
+     .prepare = WithChild("exit 0", false),
+     .childRuns = false,
+     .why = "cannot be started: as if missing"},
+    {.name = "child_killed", .prepare = WithChild("kill -9 $$"), .why = "its end is not looked at"},
+    {.name = "child_exits_3",
+     .prepare = WithChild("exit 3"),
+     .why = "its exit code is not passed on"},
     // The output.
-    {"output_closed", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kClosed, kLoadOk,
-     false, false, EPIPE, EPIPE, "", "the banner fails: end at once, before any music"},
-    {"output_full", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kFull, kLoadOk, false,
-     false, ENOSPC, ENOSPC, "", "the banner fails on a full device"},
-    {"output_closed_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
-     Output::kClosedAfterBanner, kLoadOk, true, true, EPIPE, EPIPE, "",
-     "the closing line fails after the music has stopped"},
-    {"output_full_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
-     Output::kFullAfterBanner, kLoadOk, true, true, ENOSPC, ENOSPC, kBannerOut,
-     "the closing line fails after the music has stopped"},
+    {.name = "output_closed",
+     .prepare = With(kSong),
+     .output = Output::kClosed,
+     .sounds = false,
+     .childRuns = false,
+     .exitCode = EPIPE,
+     .writeError = EPIPE,
+     .out = "",
+     .why = "the banner fails: end at once, before any music"},
+    {.name = "output_full",
+     .prepare = With(kSong),
+     .output = Output::kFull,
+     .sounds = false,
+     .childRuns = false,
+     .exitCode = ENOSPC,
+     .writeError = ENOSPC,
+     .out = "",
+     .why = "the banner fails on a full device"},
+    {.name = "output_closed_for_closing_line",
+     .prepare = With(kSong),
+     .output = Output::kClosedAfterBanner,
+     .exitCode = EPIPE,
+     .writeError = EPIPE,
+     .out = "",
+     .why = "the closing line fails after the music has stopped"},
+    {.name = "output_full_for_closing_line",
+     .prepare = With(kSong),
+     .output = Output::kFullAfterBanner,
+     .exitCode = ENOSPC,
+     .writeError = ENOSPC,
+     .out = kBannerOut,
+     .why = "the closing line fails after the music has stopped"},
     // "ULTRASND".
-    {"ultrasnd_240", With(kSong), "240,3,3,5,5", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "the card at the port named"},
-    {"ultrasnd_empty", With(kSong), "", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
-     true, 0, 0, kBannerOut + kClosingOut, "the default port"},
-    {"ultrasnd_short", With(kSong), "26", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
-     true, 0, 0, kBannerOut + kClosingOut, "too short: the default port"},
-    {"ultrasnd_no_comma", With(kSong), "0x240,1", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "no comma fourth: the default port"},
-    {"ultrasnd_long", With(kSong), "220," + std::string(400, '9'), HostDos::kDefaultArenaBytes,
-     Output::kPipe, kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
-     "only the first 255 characters count"},
-    {"ultrasnd_letter", With(kSong), "2x0,1", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
-     false, true, 0, 0, kBannerOut + kClosingOut, "a port with no card: silence, nothing else"},
-    {"ultrasnd_byte_ff", With(kSong),
-     "2\xFF"
-     "0,",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a port with no card: silence"},
+    {.name = "ultrasnd_240",
+     .prepare = With(kSong),
+     .ultrasnd = "240,3,3,5,5",
+     .why = "the card at the port named"},
+    {.name = "ultrasnd_empty", .prepare = With(kSong), .ultrasnd = "", .why = "the default port"},
+    {.name = "ultrasnd_short",
+     .prepare = With(kSong),
+     .ultrasnd = "26",
+     .why = "too short: the default port"},
+    {.name = "ultrasnd_no_comma",
+     .prepare = With(kSong),
+     .ultrasnd = "0x240,1",
+     .why = "no comma fourth: the default port"},
+    {.name = "ultrasnd_long",
+     .prepare = With(kSong),
+     .ultrasnd = "220," + std::string(400, '9'),
+     .why = "only the first 255 characters count"},
+    {.name = "ultrasnd_letter",
+     .prepare = With(kSong),
+     .ultrasnd = "2x0,1",
+     .sounds = false,
+     .why = "a port with no card: silence, nothing else"},
+    {.name = "ultrasnd_byte_ff",
+     .prepare = With(kSong),
+     .ultrasnd = "2\xFF"
+                 "0,",
+     .sounds = false,
+     .why = "a port with no card: silence"},
     // Second characters whose port would put the card's windows on the PC's own timer or
     // interrupt controller: such a port is no card port, and the default one is taken.
-    {"ultrasnd_on_the_timer", With(kSong),
-     "2\x14"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "0x040: the card's ports would be the timer's"},
-    {"ultrasnd_on_the_timer_mode", With(kSong),
-     "2\x04"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "0xFF40: the register select would be the timer's mode port"},
-    {"ultrasnd_on_the_controller", With(kSong),
-     "2\x12"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut,
-     "0x020: the card's mix control would be the interrupt controller's command port"},
+    {.name = "ultrasnd_on_the_timer",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x14"
+                 "0,1",
+     .why = "0x040: the card's ports would be the timer's"},
+    {.name = "ultrasnd_on_the_timer_mode",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x04"
+                 "0,1",
+     .why = "0xFF40: the register select would be the timer's mode port"},
+    {.name = "ultrasnd_on_the_controller",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x12"
+                 "0,1",
+     .why = "0x020: the card's mix control would be the interrupt controller's command port"},
 };
 
 // Test listings name a case by its row name, not by its bytes.
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
@@ -396,7 +463,7 @@ struct ProcessCase {
   Stage stage;
   int signal = 0;
   const char* child = "exec sleep 30";  // the child's body after it notes its process number
-  int second = 0;                        // a second signal a second after the first
+  int second = 0;                       // a second signal a second after the first
   std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"};
   ProcessOutput output = ProcessOutput::kFile;
   // What the user gets.
@@ -453,8 +520,9 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   } else if (c.output == ProcessOutput::kFullDevice) {
     outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
-  testing::ProgramRun run(c.nohup ? "/usr/bin/nohup" : kLauncher, folder.path, env, outFd,
-                          c.nohup ? std::vector<std::string>{kLauncher} : std::vector<std::string>{});
+  testing::ProgramRun run(
+      c.nohup ? "/usr/bin/nohup" : kLauncher, folder.path, env, outFd,
+      c.nohup ? std::vector<std::string>{kLauncher} : std::vector<std::string>{});
   if (outFd >= 0) close(outFd);  // the program holds its own copy
   ASSERT_TRUE(run.started());
 
@@ -543,6 +611,20 @@ const ProcessCase kProcessCases[] = {
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10, ""},
     {"sighup_in_child", Stage::kChild, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
      ProcessOutput::kFile, 129, true, kBannerOut + kClosingOut, "", 10, ""},
+    {.name = "sigquit_in_wait",
+     .stage = Stage::kWait,
+     .signal = SIGQUIT,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = 128 + SIGQUIT,
+     .mostSeconds = 2,
+     .why = "Ctrl-\\ or kill -QUIT is a stop signal like the others, never a death"},
+    {.name = "sigquit_in_child",
+     .stage = Stage::kChild,
+     .signal = SIGQUIT,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = 128 + SIGQUIT,
+     .childStarts = true,
+     .why = "passed on to the child, which ends by it; then the closing steps"},
     {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
      "on the pacing clock the same: the signal neither kills the program nor is lost"},
@@ -577,23 +659,118 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCa
                            return std::string(info.param.name);
                          });
 
-// Ctrl-C on the terminal reaches the whole foreground group, the child with it: the program does
-// not send it again, waits for the child and closes as for any stop signal.
-TEST(ProcessFaultsOnATerminal, CtrlCWhileTheChildRuns) {
+// The programs on a terminal of their own, as its session's leader (a terminal window that runs
+// them, ssh -t, tmux new): what the terminal does reaches the child once, and the terminal's
+// modes are given back. The launcher's child is data002.dat, the runner's the same script as its
+// command; each notes its process number in child.pid once it is ready.
+enum class OnTerminal {
+  kCtrlC,    // typed: the terminal signals its whole foreground group
+  kHangUp,   // the master side closed: the system signals only the session's leader
+  kSigterm,  // to the program from outside
+};
+
+struct TerminalCase {
+  const char* name;
+  bool runner;  // trombulato-run with the script as its command, else the launcher
+  OnTerminal action;
+  const char* child;  // the script's body after its header
+  int exitCode;
+  const char* note = "";  // what the child's trap wrote into the file "note"
+  bool closingLine = false;  // the launcher's closing line ends what the terminal showed
+  double mostSeconds = 10;   // from the action to the note
+  const char* why = "";
+};
+
+const std::string kRunner = TROMBULATO_BINARY_DIR "/tools/run/trombulato-run";
+// A shell that is told of a signal only between its commands: a short sleep at a time.
+constexpr char kTrapHangUp[] =
+    "trap 'echo HUP > note; exit 3' HUP\necho $$ > child.pid\nwhile :; do sleep 0.05; done";
+
+class TerminalFaults : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalFaults, EndAsTheUserExpects) {
+  const TerminalCase& c = GetParam();
+  SCOPED_TRACE(std::string(c.name) + ": " + c.why);
   Folder folder;
   WriteFile(folder.path / "data001.dat", kSong);
-  WriteChild(folder.path, "echo $$ > child.pid\nexec sleep 30");
-  testing::TerminalRun run(kLauncher, folder.path, {});
+  WriteChild(folder.path, c.child);
+  fs::create_directory(folder.path / "runtime");
+  const std::vector<std::string> args =
+      c.runner ? std::vector<std::string>{"data001.dat", "--", "./data002.dat"}
+               : std::vector<std::string>{};
+  testing::TerminalRun run(c.runner ? kRunner : kLauncher, folder.path, args,
+                           {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" +
+                                                         (folder.path / "runtime").string()});
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(folder.path / "child.pid").empty(); },
-                                 kPatience));
-  ASSERT_TRUE(run.Type("\x03"));
-  EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.output();
-  EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
-                                     "da demt\xC3\xB3!?\r\n\r\n"))
-      << run.output();
-  EXPECT_FALSE(testing::ProcessRuns(std::stoi(ReadFile(folder.path / "child.pid"))));
+  const fs::path childPid = folder.path / "child.pid";
+  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(childPid).empty(); }, kPatience));
+  const pid_t child = std::stoi(ReadFile(childPid));
+  const auto actedAt = std::chrono::steady_clock::now();
+  switch (c.action) {
+    case OnTerminal::kCtrlC:
+      ASSERT_TRUE(run.Type("\x03"));
+      break;
+    case OnTerminal::kHangUp:
+      run.HangUp();
+      break;
+    case OnTerminal::kSigterm:
+      run.Signal(SIGTERM);
+      break;
+  }
+  if (*c.note != '\0') {
+    const fs::path note = folder.path / "note";
+    EXPECT_TRUE(testing::WaitUntil([&] { return ReadFile(note) == c.note; }, kPatience))
+        << ReadFile(note);
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count(),
+              c.mostSeconds);
+  }
+  EXPECT_EQ(run.Wait(), c.exitCode) << run.output();
+  EXPECT_FALSE(run.endedBySignal());
+  if (c.closingLine) {
+    EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
+                                       "da demt\xC3\xB3!?\r\n\r\n"))
+        << run.output();
+  }
+  if (c.action != OnTerminal::kHangUp) {  // a terminal hung up has no modes to read
+    EXPECT_EQ(run.LocalModes() & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
+  }
+  EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ProcessRuns(child); }, kPatience))
+      << "the child runs on";
+  EXPECT_TRUE(fs::is_empty(folder.path / "runtime"));
 }
+
+const TerminalCase kTerminalCases[] = {
+    {.name = "launcher_ctrl_c",
+     .runner = false,
+     .action = OnTerminal::kCtrlC,
+     .child = "echo $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGINT,
+     .closingLine = true,
+     .why = "the key reached the child with the program: not sent again, awaited, closed"},
+    {.name = "launcher_hang_up",
+     .runner = false,
+     .action = OnTerminal::kHangUp,
+     .child = kTrapHangUp,
+     .exitCode = 128 + SIGHUP,
+     .note = "HUP\n",
+     .mostSeconds = 5,
+     .why = "only the leader hears the hang-up: it passes it on, and the child ends by its trap"},
+    {.name = "runner_hang_up",
+     .runner = true,
+     .action = OnTerminal::kHangUp,
+     .child = kTrapHangUp,
+     .exitCode = 3,
+     .note = "HUP\n",
+     .mostSeconds = 5,
+     .why = "the same for the runner, which ends with its command's status"},
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(OnATerminal, TerminalFaults, ::testing::ValuesIn(kTerminalCases),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace trombulato

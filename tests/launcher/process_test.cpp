@@ -125,7 +125,7 @@ TEST_F(LauncherProcess, PlaysRunsTheChildAfterFourSecondsAndCloses) {
 TEST_F(LauncherProcess, AnswersHelpAndVersionAndRefusesOtherArguments) {
   const Outcome help = Launch(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: trombulato", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: trombulato\n", 0), 0u) << help.out;
   const Outcome version = Launch(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("trombulato ", 0), 0u) << version.out;

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 namespace trombulato {
 

@@ -25,11 +25,12 @@ constexpr size_t kOverlap = 4096;
 
 TerminalRun::TerminalRun(const std::string& program, const std::filesystem::path& folder,
                          const std::vector<std::string>& args, std::vector<std::string> env) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  // Neither end is the program's: the master it holds would keep the terminal from hanging up.
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
   const std::string slaveName = ptsname(master_);
   // Kept open here to read the terminal's modes while the program runs and after it ends.
-  slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   winsize size{};
   size.ws_row = 30;
   size.ws_col = 100;
@@ -99,6 +100,11 @@ bool TerminalRun::Type(const std::string& keys) {
   return write(master_, keys.data(), keys.size()) == ssize_t(keys.size());
 }
 
+void TerminalRun::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 int TerminalRun::Wait() {
   const auto deadline = Clock::now() + kPatience;
   while (Clock::now() < deadline) {
@@ -122,7 +128,7 @@ tcflag_t TerminalRun::LocalModes() const {
 }
 
 long TerminalRun::Drain(int timeoutMs) {
-  pollfd p{master_, POLLIN, 0};
+  pollfd p{master_, POLLIN, 0};  // after a hang-up (-1) only the wait
   if (poll(&p, 1, timeoutMs) <= 0) return 0;
   char buffer[4096];
   const ssize_t n = read(master_, buffer, sizeof buffer);

@@ -34,6 +34,9 @@ class TerminalRun {
   bool WaitFor(const std::string& text);
   // Whether all the keys went to the terminal.
   bool Type(const std::string& keys);
+  // Closes the master side, as a terminal window closed or a connection lost does: the system
+  // hangs the terminal up. Nothing more is read or typed after it.
+  void HangUp();
   // Waits for the end of the process: its exit status (128 + the signal's number when a signal
   // ended it), or -1 when it did not end within the patience.
   int Wait();

@@ -2,7 +2,8 @@
 // shows (read through tmux as a person sees it) for a built module with known contents, at
 // several sizes and across a resize; a playlist with a bad module; every seek key against the song
 // position shown afterwards; the line that says no sound is heard; and, on a bare pseudo-terminal,
-// the terminal given back on q, Ctrl-C and SIGTERM with the exit status shells expect.
+// the terminal given back on q, Ctrl-C and SIGTERM with the exit status shells expect; and, in
+// process, what is wrong with a command line, a module or an effects folder.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -24,7 +26,9 @@
 #include "tests/support/module_builder.h"
 #include "tests/support/terminal_run.h"
 #include "tests/tools/tmux_screen.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/play/play_command.h"
 
 namespace trombulato {
 namespace {
@@ -353,10 +357,138 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlayEnds,
                                            EndCase{"Sigterm", nullptr, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Mute and solo from the command line and the keys: a muted channel says so in place of its
+// level, and the status line says what a key did, also a key with no effect to fire.
+TEST(PlayScreen, KeysMuteAndSoloChannels) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  TmuxScreen screen(dir.path, 100, 30,
+                    {kPlayProgram, "known.mod", "--repeat", "-1", "--mute", "3"});
+  ASSERT_TRUE(screen.started());
+  std::vector<std::string> lines;
+  const auto muted = [&](int channel) {
+    return std::regex("\\n " + std::to_string(channel) + " muted +[ .0-9]");
+  };
+  ASSERT_TRUE(screen.WaitFor(muted(3), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"F2"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 2 muted"), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"F2"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 2 heard"), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"S-F4"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 4 alone"), &lines)) << TmuxScreen::Joined(lines);
+  for (int c : {1, 2, 3, 5, 8})
+    EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), muted(c))) << c;
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(4)));
+  screen.Keys({"0"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("all channels heard"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), std::regex(" muted ")));
+  screen.Keys({"!"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 1 muted"), &lines)) << TmuxScreen::Joined(lines);
+  screen.Keys({"5"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("no sound effects: --effects DIR loads them"), &lines))
+      << TmuxScreen::Joined(lines);
+  screen.Keys({"q"});
+  EXPECT_EQ(screen.ExitStatus(), 0);
+}
+
+// The terminal's type and NO_COLOR on a bare pseudo-terminal: what the screen sends, read whole.
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> env;
+  const char* present;  // a sequence the screen sends
+  const char* absent;   // and one it never sends
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PlayTerminals : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(PlayTerminals, TheScreenSendsOnlyWhatTheTerminalAndTheUserAllow) {
+  const TerminalCase& c = GetParam();
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  std::vector<std::string> env = c.env;
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  testing::TerminalRun p(kPlayProgram, dir.path, {"known.mod", "--repeat", "-1"}, env);
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.WaitFor("kick drum")) << p.output();
+  ASSERT_TRUE(p.WaitFor(std::regex("vibrato 4/8")));
+  ASSERT_TRUE(p.Type("q"));
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_TRUE(std::regex_search(p.output(), std::regex(c.present))) << p.output();
+  EXPECT_FALSE(std::regex_search(p.output(), std::regex(c.absent))) << p.output();
+}
+
+// A colour is a foreground of the eight (ESC [ 3x m) or of the 256 (ESC [ 38;5;n m).
+constexpr char kColour[] = "\x1b\\[(3[0-7]|38;5;[0-9]+)m";
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PlayTerminals,
+    ::testing::Values(TerminalCase{"Colour", {"TERM=xterm-256color"}, kColour, "\\$<"},
+                      TerminalCase{
+                          "NoColor", {"TERM=xterm-256color", "NO_COLOR=1"}, "\x1b\\[1m", kColour},
+                      // An empty NO_COLOR asks for nothing.
+                      TerminalCase{"EmptyNoColor", {"TERM=xterm", "NO_COLOR="}, kColour, "\\$<"},
+                      // The database's padding ($<5> after the cursor's moves) is no text to send.
+                      TerminalCase{"Vt100", {"TERM=vt100"}, "\x1b\\[2;1H", "\\$<"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z in an interactive shell gives the shell its terminal back (its own screen, its modes),
+// and fg gives the player the whole screen again with keys taken one by one at once.
+TEST(PlayScreen, CtrlZAndFgLeaveTheScreenAndTakeItAgain) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  {
+    std::ofstream rc(dir.path / "rc");
+    rc << "PS1='$ '\n";
+  }
+  TmuxScreen shell(dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
+                   {"TERM=xterm", "HOME=" + dir.path.string()});
+  ASSERT_TRUE(shell.started());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"((^|\n)\$\n)"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({kPlayProgram + " known.mod --repeat -1", "Enter"});
+  ASSERT_TRUE(shell.WaitFor(std::regex("kick drum"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({"C-z"});
+  // The shell's own screen, with the command line that started the player still on it (the
+  // job's line may wrap where the program's path is long).
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"(Stopped +\S*trombulato-play(.|\n)*\n\$\n)"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(Has(lines, "$ " + kPlayProgram));
+  EXPECT_FALSE(Has(lines, "kick drum"));
+  shell.Keys({"fg", "Enter"});
+  // The whole frame again: nothing of the shell's lines is left on it.
+  ASSERT_TRUE(shell.WaitFor(
+      std::regex(R"(^trombulato-play  known\.mod(.|\n)*kick drum(.|\n)*\nh help)"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(Has(lines, "Stopped")) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(Has(lines, "$ fg")) << TmuxScreen::Joined(lines);
+  ExpectLaidOut(lines, 100);
+  // A key acts without Enter.
+  shell.Keys({"h"});
+  EXPECT_TRUE(shell.WaitFor(std::regex("  space +pause or resume"), &lines))
+      << TmuxScreen::Joined(lines);
+  shell.Keys({"q"});
+  shell.Keys({"echo status=$?", "Enter"});
+  EXPECT_TRUE(shell.WaitFor(std::regex("\nstatus=0\n"), &lines)) << TmuxScreen::Joined(lines);
+}
+
+// The command in this process: what is wrong is said before any terminal or sound device is
+// taken.
+testing::ProcessOutcome RunPlay(const std::vector<std::string>& args, const fs::path& dir) {
+  return testing::RunInProcess(play::PlayCommand, "trombulato-play", args, dir);
+}
+
 TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   TempFolder dir;
   testing::WriteFile(dir.path / "song.mod", ShortSong("first"));
-  const auto missing = RunProgram(kPlayProgram, {"none.mod"}, dir.path);
+  const auto missing = RunPlay({"none.mod"}, dir.path);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open none.mod: no such file"), std::string::npos)
       << missing.err;
@@ -374,23 +506,39 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
                         Case{"empty", "--effects empty: no WAV files in it"},
                         Case{"broken", "--effects broken: no WAV file in it could be read "
                                        "(noise.wav: "}}) {
-    const auto r = RunProgram(kPlayProgram, {"song.mod", "--effects", c.folder}, dir.path);
+    const auto r = RunPlay({"song.mod", "--effects", c.folder}, dir.path);
     EXPECT_EQ(r.status, 1) << c.folder;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // The sound-file library's own reason for the file it cannot read.
-  const auto broken = RunProgram(kPlayProgram, {"song.mod", "--effects", "broken"}, dir.path);
+  const auto broken = RunPlay({"song.mod", "--effects", "broken"}, dir.path);
   EXPECT_TRUE(std::regex_search(broken.err, std::regex(R"(\(noise\.wav: [A-Za-z].+\))"))) << broken.err;
 
-  EXPECT_EQ(RunProgram(kPlayProgram, {}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--fast"}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--seek", "soon"}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--device", "loud"}, dir.path).status, 2);
-  const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
+  EXPECT_EQ(RunPlay({}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--fast"}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--seek", "soon"}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--device", "loud"}, dir.path).status, 2);
+  const auto port = RunPlay({"song.mod", "--ultrasnd", "0x280"}, dir.path);
+  EXPECT_EQ(port.status, 2);
+  EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
+      << port.err;
+  // A seek past the end of every song: said for each, and nothing played.
+  testing::WriteFile(dir.path / "other.mod", ShortSong("second"));
+  const auto past = RunPlay({"--seek", "50", "song.mod", "other.mod"}, dir.path);
+  EXPECT_EQ(past.status, 1);
+  for (const char* name : {"song.mod", "other.mod"}) {
+    EXPECT_NE(past.err.find(std::string("skipped: ") + name +
+                            ": the song ends at 0:01.9, before "
+                            "the --seek point\n"),
+              std::string::npos)
+        << past.err;
+  }
+  EXPECT_NE(past.err.find("no module could be played"), std::string::npos) << past.err;
+  const auto start = RunPlay({"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)
       << start.err;
-  const auto help = RunProgram(kPlayProgram, {"--help"}, dir.path);
+  const auto help = RunPlay({"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: trombulato-play MODULE... [options]")) << help.out;
 }

@@ -1,7 +1,8 @@
-// trombulato-render as a tool, run as a process on built modules: --info in text and JSON, the
-// start, seek and repeat against the tick log of a plain render, every output format read back,
-// several modules into a folder, and the rules for clean files (nothing after a failed load, no
-// output over the input, a valid header after a signal, nothing after a failed write).
+// trombulato-render as a tool on built modules, its command run in process: --info in text and
+// JSON, the start, seek and repeat against the tick log of a plain render, every output format
+// read back, several modules into a folder, and the rules for clean files (nothing after a failed
+// load, no output over the input, nothing after a failed write); and as a process, a valid header
+// after a signal and no sound on a terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,8 +23,11 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/render/render_command.h"
 
 namespace trombulato {
 namespace {
@@ -32,6 +36,7 @@ using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::ReadText;
+using testing::ReadTickLog;
 using testing::RunProgram;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -82,7 +87,7 @@ class RenderTool : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir.path / "song.mod", ThreePatterns()); }
   ProcessOutcome Run(std::vector<std::string> args) {
-    return RunProgram(kRenderProgram, args, dir.path);
+    return testing::RunInProcess(render::RenderCommand, "trombulato-render", args, dir.path);
   }
   TempFolder dir;
 };
@@ -127,18 +132,63 @@ TEST_F(RenderTool, InfoTellsNamesLoopsAndTheDurationOfTheDefaultRender) {
   EXPECT_NEAR(double(plain.frames) / plain.rate, 0.021 + 0.120 * kRows, 0.004);
 }
 
+// What the header's bytes mean: one position said so, a restart byte the player does not honour
+// or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
+// sample table; and in JSON an object for every module, also for one that does not load.
+TEST_F(RenderTool, InfoSaysWhatTheHeaderMeans) {
+  WriteFile(dir.path / "one.mod", ModuleBuilder("M.K.")
+                                      .Title("caf\xe9")
+                                      .Orders({0})
+                                      .Restart(127)
+                                      .Sample(1, testing::SquareWave())
+                                      .Record(2, {"na\xefve", 8, 0, 40, 0, 0})
+                                      .Build());
+  WriteFile(dir.path / "past.mod", ModuleBuilder("M.K.").Orders({0, 1}).Restart(5).Build());
+  const ProcessOutcome text = Run({"--info", "one.mod", "past.mod"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  title     caf\\xe9 (Latin-1: caf\xc3\xa9)\n"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  length    1 order position, then again from 0 (restart byte 127, "
+                          "which the player honours only below 120)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  length    2 order positions, restart at 5 (past the last position: "
+                          "pattern 0, there in the order table, repeats for ever)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  samples (lengths and loops in bytes)\n   #  name"), std::string::npos);
+  EXPECT_NE(text.out.find("   2  na\\xefve (Latin-1: na\xc3\xafve)      16  "), std::string::npos)
+      << text.out;
+
+  const ProcessOutcome json = Run({"--info", "--json", "one.mod", "none.mod", "song.mod"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.err.find("cannot open none.mod: no such file"), std::string::npos);
+  const std::vector<std::string> lines = ReadLines(dir.path / "process-stdout");
+  ASSERT_EQ(lines.size(), 3u) << json.out;
+  const nlohmann::json one = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(one["title"], "caf\xef\xbf\xbd");  // U+FFFD for the byte that is no UTF-8
+  EXPECT_EQ(one["title_bytes"], nlohmann::json({99, 97, 102, 0xe9}));
+  EXPECT_EQ(one["title_latin1"], "caf\xc3\xa9");
+  EXPECT_EQ(one["samples"][1]["name_latin1"], "na\xc3\xafve");
+  EXPECT_FALSE(one["samples"][0].contains("name_bytes"));  // plain ASCII needs none
+  EXPECT_EQ(
+      nlohmann::json::parse(lines[1]),
+      nlohmann::json({{"file", "none.mod"}, {"error", "cannot open none.mod: no such file"}}));
+  EXPECT_EQ(nlohmann::json::parse(lines[2])["title"], "three patterns");
+}
+
 TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   ASSERT_EQ(Run({"song.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status,
             0);
-  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
   ASSERT_EQ(plain.size(), size_t(kRows) * 6 + 1);
 
-  // From order 1, row 16: the plain log from that row on, shifted to start at the first tick.
+  // From order 1, row 16: the plain log from the tick that reads that row on, to its end.
   ProcessOutcome run = Run({"song.mod", "-o", "start.wav", "--start", "1:16", "--ticks", "s.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
-  EXPECT_EQ(SplitTick(start[0]).first, 21);
-  ExpectShifted(plain, (64 + 16) * 6, start, (64 - 16 + 64) * 6);
+  const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
+  ASSERT_EQ(start.size(), plain.size() - (64 + 16) * 6);
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + (64 + 16) * 6));
 
   // Seven seconds unheard: the sound is the plain render's tail bit for bit, the log its tail.
   run = Run({"song.mod", "-o", "seek.wav", "--rate", "native", "--seek", "7", "--ticks", "k.txt"});
@@ -149,7 +199,7 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   EXPECT_EQ(whole.frames - tail.frames, static_cast<int64_t>(std::ceil(7.0 * whole.rate)));
   EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(),
                          whole.samples.end() - static_cast<long>(tail.samples.size())));
-  const std::vector<std::string> seek = ReadLines(dir.path / "k.txt");
+  const std::vector<std::string> seek = ReadTickLog(dir.path / "k.txt");
   EXPECT_NEAR(double(plain.size() - seek.size()), 7 * 50.0, 1.0);
   EXPECT_TRUE(std::equal(seek.begin(), seek.end(), plain.end() - static_cast<long>(seek.size())));
 
@@ -157,12 +207,213 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   run = Run({"song.mod", "-o", "twice.wav", "--rate", "native", "--repeat", "1", "--ticks",
              "r.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> twice = ReadLines(dir.path / "r.txt");
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "r.txt");
   ASSERT_EQ(twice.size(), size_t(kRows) * 12 + 1);
   ExpectShifted(twice, kRows * 6, plain, plain.size());
   const Sound repeated = ReadSound(dir.path / "twice.wav");
   EXPECT_NEAR(double(repeated.frames) / repeated.rate,
               2 * double(whole.frames) / whole.rate - 0.021, 0.003);
+}
+
+// Speed and tempo change on the way: order 0 sets speed 3 and tempo 150 (60 ticks a second),
+// order 1 speed 5, order 2 plays on with them, and order 3 jumps back to order 1 at row 32: the
+// song loops at its first row of order 1. Every row of every pattern starts a note, so that any
+// wrong speed or tempo shows in the ticks and the sound.
+std::vector<uint8_t> SpeedChanges() {
+  ModuleBuilder b("M.K.");
+  b.Title("speed changes").Sample(1, testing::SquareWave(), 64, 0, 32).Orders({0, 1, 2, 3});
+  for (int p = 0; p < 4; ++p) {
+    for (int row = 0; row < 64; row += 2)
+      b.SetCell(p, row, row % 4 / 2, 1, kPeriods[(row / 2 + p) % 4]);
+  }
+  b.SetCell(0, 0, 2, 0, 0, 0xF, 3).SetCell(0, 0, 3, 0, 0, 0xF, 150);
+  b.SetCell(1, 8, 2, 0, 0, 0xF, 5);
+  b.SetCell(3, 32, 3, 0, 0, 0xB, 1);
+  return b.Build();
+}
+
+// The index of the first tick line that reads `row` of order position `order`: the line with
+// the position the player moves to just after reading it (pos= is the order position the next
+// fetch reads, row= the row read next).
+size_t FirstTickReading(const std::vector<std::string>& lines, int order, int row) {
+  const std::string after =
+      " pos=" + std::to_string(order + 1) + " row=" + std::to_string(row + 1) + " ";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(after) != std::string::npos) return i;
+  }
+  return lines.size();
+}
+
+// A start is reached as playing from the beginning reaches it: the same ticks (ms included) and
+// the same sound from the tick that first reads it on, with the speed and tempo of the way there;
+// the render ends where the song goes back, and --repeat counts its passes from there. A start the
+// song never gets to is jumped to, and said.
+TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
+  WriteFile(dir.path / "speeds.mod", SpeedChanges());
+  ASSERT_EQ(
+      Run({"speeds.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status, 0);
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
+  const Sound whole = ReadSound(dir.path / "plain.wav");
+  for (const auto& [order, row] : {std::pair{2, 0}, std::pair{1, 40}, std::pair{3, 10}}) {
+    const std::string at = std::to_string(order) + ":" + std::to_string(row);
+    SCOPED_TRACE(at);
+    const ProcessOutcome run = Run({"speeds.mod", "-o", "start.wav", "--rate", "native", "--start",
+                                    at, "--ticks", "start.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string header;
+    const std::vector<std::string> start = ReadTickLog(dir.path / "start.txt", &header);
+    // The header gives the row played as --start takes it; the lines keep the player's own
+    // fields, the position it reads next.
+    EXPECT_TRUE(header.starts_with("# speeds.mod from order=" + std::to_string(order) +
+                                   " line=" + std::to_string(row) + " ("))
+        << header;
+    EXPECT_TRUE(start[0].find(" pos=" + std::to_string(order + 1) +
+                              " row=" + std::to_string(row + 1) + " ") != std::string::npos)
+        << start[0];
+    const size_t from = FirstTickReading(plain, order, row);
+    ASSERT_LT(from, plain.size());
+    EXPECT_TRUE(start[0].find(" speed=5 ") != std::string::npos) << start[0];
+    ASSERT_EQ(start.size(), plain.size() - from);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)));
+    // The sound is the plain render's from the frame of that tick on, bit for bit, to the end.
+    const Sound part = ReadSound(dir.path / "start.wav");
+    ASSERT_GT(part.frames, 0);
+    EXPECT_LT(part.frames, whole.frames);
+    EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(),
+                           whole.samples.end() - static_cast<long>(part.samples.size())));
+  }
+
+  // One more pass from order 2: to the jump back, then the loop from order 1 once more (at speed
+  // 5 this time up to its row 8), as the second pass of a plain render with one more pass.
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--repeat", "1", "--ticks", "twice.txt"}).status, 0);
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--start", "2", "--repeat", "1", "--ticks", "r.txt"})
+                .status,
+            0);
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "twice.txt");
+  const std::vector<std::string> repeated = ReadTickLog(dir.path / "r.txt");
+  const size_t from = FirstTickReading(plain, 2, 0);
+  ASSERT_GT(twice.size(), 2 * (plain.size() - FirstTickReading(plain, 1, 0)));
+  ASSERT_EQ(repeated.size(), twice.size() - from);
+  EXPECT_TRUE(std::equal(repeated.begin(), repeated.end(), twice.begin() + long(from)));
+
+  // Order 2 never played: the jump straight there, at the song's first speed, said.
+  WriteFile(dir.path / "skips.mod", ModuleBuilder("M.K.")
+                                        .Orders({0, 1, 2})
+                                        .Sample(1, testing::SquareWave())
+                                        .SetCell(0, 0, 0, 1, 428, 0xB, 2)
+                                        .SetCell(2, 16, 0, 0, 0, 0xB, 0)
+                                        .Build());
+  const ProcessOutcome skipped =
+      Run({"skips.mod", "-o", "x.wav", "--start", "1:4", "--ticks", "x.txt"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("skips.mod: --start 1:4: the song does not get there from its "
+                             "beginning; it starts there directly"),
+            std::string::npos)
+      << skipped.err;
+  const std::vector<std::string> jumped = ReadTickLog(dir.path / "x.txt");
+  ASSERT_FALSE(jumped.empty());
+  EXPECT_TRUE(jumped[0].starts_with("ms=21 pos=2 row=5 speed=6 ")) << jumped[0];
+}
+
+// The same on real modules, whose speed and tempo change on the way: from each of several order
+// positions the song gets to, the start's ticks are the plain render's from the tick that first
+// reads that position's first row, to the end.
+TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
+  std::vector<fs::path> modules;
+  for (const fs::path& path : testing::FetchedModules()) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(path);
+    if (bytes.size() > 1084 && std::string(bytes.begin() + 1080, bytes.begin() + 1084) == "M.K.") {
+      modules.push_back(path);
+    }
+    if (modules.size() == 10) break;
+  }
+  if (modules.empty()) {
+    if (testing::InCi()) FAIL() << testing::MissingModulesMessage();
+    GTEST_SKIP() << testing::MissingModulesMessage();
+  }
+  int starts = 0;
+  int changedOnTheWay = 0;  // starts where the speed is no longer the song's first
+  for (const fs::path& module : modules) {
+    SCOPED_TRACE(module.string());
+    TempFolder dir;
+    ASSERT_EQ(
+        RunProgram(kRenderProgram, {module.string(), "-o", "p.raw", "--ticks", "p.txt"}, dir.path)
+            .status,
+        0);
+    const std::vector<std::string> plain = ReadTickLog(dir.path / "p.txt");
+    ASSERT_FALSE(plain.empty());
+    const std::string firstSpeed = plain[0].substr(plain[0].find(" speed="));
+    int tried = 0;
+    for (int order = 1; order < 40 && tried < 6; order += 2) {
+      const size_t from = FirstTickReading(plain, order, 0);
+      if (from == plain.size()) continue;
+      ++tried;
+      ++starts;
+      const ProcessOutcome run = RunProgram(
+          kRenderProgram,
+          {module.string(), "-o", "s.raw", "--start", std::to_string(order), "--ticks", "s.txt"},
+          dir.path);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
+      ASSERT_EQ(start.size(), plain.size() - from) << "order " << order;
+      EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)))
+          << "order " << order;
+      const std::string speed = start[0].substr(start[0].find(" speed="));
+      changedOnTheWay +=
+          speed.substr(0, speed.find(" c0=")) != firstSpeed.substr(0, firstSpeed.find(" c0="));
+    }
+  }
+  EXPECT_GE(starts, 10);
+  EXPECT_GT(changedOnTheWay, 0);
+}
+
+// A muted channel is silenced at the card and changes nothing else: the ticks and every port
+// access are the full render's, the other channels' sound is theirs (the full render is the
+// muted one plus the channel alone, to the rounding of the output stage), and muting all is
+// silence.
+TEST_F(RenderTool, MuteAndSoloSilenceChannelsAndChangeNothingElse) {
+  const std::vector<std::string> common = {"song.mod", "--rate", "native", "--seconds", "6"};
+  const auto render = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(),
+                {"-o", name + ".wav", "--ticks", name + ".ticks", "--trace", name + ".trace"});
+    args.insert(args.end(), more.begin(), more.end());
+    const ProcessOutcome run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return ReadSound(dir.path / (name + ".wav"));
+  };
+  const Sound full = render("full", {});
+  const Sound muted = render("muted", {"--mute", "1"});
+  const Sound alone = render("alone", {"--solo", "1"});
+  const Sound none = render("none", {"--mute", "1-4"});
+  const Sound others = render("others", {"--solo", "2-4"});
+  for (const char* name : {"muted", "alone", "none", "others"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".ticks")),
+              ReadText(dir.path / "full.ticks"));
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".trace")),
+              ReadText(dir.path / "full.trace"));
+  }
+  ASSERT_EQ(full.samples.size(), muted.samples.size());
+  int worst = 0;
+  int loudestAlone = 0;
+  for (size_t i = 0; i < full.samples.size(); ++i) {
+    worst = std::max(worst, std::abs(full.samples[i] - muted.samples[i] - alone.samples[i]));
+    loudestAlone = std::max(loudestAlone, std::abs(int(alone.samples[i])));
+    ASSERT_EQ(none.samples[i], 0) << i;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(loudestAlone, 1000);             // channel 1 plays
+  EXPECT_EQ(others.samples, muted.samples);  // --solo 2-4 is --mute 1
+
+  // A channel the module does not have is said.
+  const ProcessOutcome past = Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--mute", "6"});
+  EXPECT_EQ(past.status, 0);
+  EXPECT_NE(past.err.find("song.mod: --mute and --solo name channels past the module's 4"),
+            std::string::npos)
+      << past.err;
 }
 
 struct FormatCase {
@@ -253,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cut.mod", "-o", "x.wav", "--trace", "t.txt", "--ticks", "k.txt"},
                     1,
                     "cannot load cut.mod: not a complete module"},
-        RefusalCase{"Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
+        RefusalCase{
+            "Missing", {"none.mod", "-o", "x.wav"}, 1, "cannot open none.mod: no such file"},
         RefusalCase{"Folder", {"folder.mod", "-o", "x.wav"}, 1, "it is a directory"},
         RefusalCase{"Fifo", {"pipe.mod", "-o", "x.wav"}, 1, "it is a FIFO, not a regular file"},
         RefusalCase{"EscapedName",
@@ -269,10 +521,62 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song.mod", "-o", "x.opus", "--rate", "native"},
                     2,
                     "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not 30870"},
-        RefusalCase{"LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2,
-                    "86400"},
+        RefusalCase{
+            "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        // Several modules need a folder: a file name makes no folder of that name.
+        RefusalCase{"SeveralModulesIntoAFile",
+                    {"song.mod", "song.mod", "-o", "song.mp3"},
+                    2,
+                    "several modules go into a folder: give -o DIR/ (song.mp3 names one file)"},
+        RefusalCase{"SeveralModulesIntoANameWithoutSlash",
+                    {"song.mod", "song.mod", "-o", "out"},
+                    2,
+                    "give -o DIR/ (out names one file)"},
+        // --info renders nothing: what shapes a render is refused rather than ignored.
+        RefusalCase{"InfoWithStart",
+                    {"--info", "song.mod", "--start", "1"},
+                    2,
+                    "--info renders nothing: leave out --start (the duration it prints is the "
+                    "whole song's, from its start)"},
+        RefusalCase{
+            "InfoWithRepeat", {"--info", "song.mod", "--repeat", "2"}, 2, "leave out --repeat"},
+        RefusalCase{"InfoWithSeconds",
+                    {"--info", "--json", "song.mod", "--seconds", "2"},
+                    2,
+                    "leave out --seconds"},
+        RefusalCase{"MuteNoChannel",
+                    {"song.mod", "-o", "x.wav", "--mute", "0"},
+                    2,
+                    "--mute: takes channels 1 to 8, as 2,4 or 1-3, not \"0\""},
+        RefusalCase{
+            "MutePastEight", {"song.mod", "-o", "x.wav", "--mute", "2,9"}, 2, "not \"2,9\""},
+        RefusalCase{"SoloBackwards",
+                    {"song.mod", "-o", "x.wav", "--solo", "3-1"},
+                    2,
+                    "--solo: takes channels"},
+        RefusalCase{"SoloEmptyPart",
+                    {"song.mod", "-o", "x.wav", "--solo", "1,,2"},
+                    2,
+                    "--solo: takes channels"},
+        RefusalCase{"UltrasndNoPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
+                    2,
+                    "--ultrasnd: takes a card port from 0x210 to 0x260 (0x240, 240 or "
+                    "240,1,1,7,5), not \"banana\""},
+        RefusalCase{"UltrasndWhereNoCardSits",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x280"},
+                    2,
+                    "not \"0x280\""},
+        RefusalCase{"UltrasndVariableFormAfterAHexPort",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "0x240,1,1,7,5"},
+                    2,
+                    "--ultrasnd: takes a card port"},
+        RefusalCase{"UltrasndEmptyChannel",
+                    {"song.mod", "-o", "x.wav", "--ultrasnd", "240,,1"},
+                    2,
+                    "--ultrasnd: takes a card port"},
         RefusalCase{"OutputIsTheModule",
                     {"song.mod", "-o", "song.mod", "--format", "wav"},
                     1,
@@ -320,9 +624,13 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
   EXPECT_TRUE(run.err.ends_with("3 modules: 2 rendered, 1 failed\n")) << run.err;
 }
 
+// The environment's value is the player's, taken as the launcher takes it: one where no card can
+// be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
   const ProcessOutcome run =
-      Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "200,1,1,7,5"});
+      testing::RunInProcess(render::RenderCommand, "trombulato-render",
+                            {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
+                            {"ULTRASND=200,1,1,7,5"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("0x200, where none can be jumpered"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "240,1,1,7,5"}).err,

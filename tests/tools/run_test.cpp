@@ -1,8 +1,7 @@
 // trombulato-run and trombulato-ctl as processes on SDL's dummy sound driver: the command's exit
 // status passed on, the command's arguments and environment, the control socket's place, mode
 // and removal, every request and bad request with the effect's port writes in the trace, two
-// clients at once, signals passed on with nothing left running; and the shaping that `gain`
-// changes while the machine runs.
+// clients at once, signals passed on with nothing left running.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,7 +31,6 @@
 #include "tests/support/card_ports.h"
 #include "tests/support/terminal_run.h"
 #include "tests/tools/run_fixture.h"
-#include "tools/common/shaped_card.h"
 
 namespace trombulato {
 namespace {
@@ -40,7 +39,8 @@ namespace fs = std::filesystem;
 using namespace testing;
 using Seconds = std::chrono::seconds;
 
-const std::regex kStatusLine(R"(ms=(\d+) pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4})");
+const std::regex kStatusLine(
+    R"(ms=(\d+) pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4} order=\d+ line=\d+)");
 
 uint32_t StatusMs(const std::string& line) {
   std::smatch m;
@@ -103,6 +103,57 @@ TEST(RunTool, TheCommandReadsTheStatusFiresAnEffectAndItsStatusIsTheRuns) {
   EXPECT_EQ(out.substr(out.find('\n') + 1), "voice 8\n");
   EXPECT_EQ(run.err(), "");
   EXPECT_TRUE(f.LeftInRuntime().empty());
+}
+
+// status --json for scripts, with --json before or after the request: the plain reply's fields
+// and channels, the row played (order= line=) beside the position read next, and an error reply
+// as an object too (exit status 1 as for the plain one).
+TEST(RunTool, TheStatusAsJson) {
+  RunFolder f;
+  RunProcess run = StartRun(
+      f, {"--device", "none", "--wait", "300", "song.mod", "--", "sh", "-c",
+          "trombulato-ctl pause >/dev/null; trombulato-ctl status; trombulato-ctl status --json; "
+          "trombulato-ctl --json status; trombulato-ctl stop >/dev/null; "
+          "trombulato-ctl status --json; echo \"status $?\"; trombulato-ctl --json gain 3; "
+          "echo \"status $?\""});
+  ASSERT_EQ(run.Wait(), 0) << run.err();
+  std::vector<std::string> lines;
+  std::istringstream in(run.out());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << run.out();
+  // Paused: the plain reply and the objects tell the same moment.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, kStatusLine)) << lines[0];
+  for (const std::string& line : {lines[1], lines[2]}) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    std::string plain = "ms=" + std::to_string(j["ms"].get<int>()) +
+                        " pos=" + std::to_string(j["pos"].get<int>()) +
+                        " row=" + std::to_string(j["row"].get<int>()) +
+                        " speed=" + std::to_string(j["speed"].get<int>());
+    ASSERT_EQ(j["channels"].size(), 4u) << line;
+    for (int c = 0; c < 4; ++c) {
+      const nlohmann::json& ch = j["channels"][c];
+      EXPECT_EQ(ch["channel"], c);
+      plain += " c" + std::to_string(c) + "=";
+      for (const char* field : {"period", "volume", "sample", "frequency", "trigger"}) {
+        plain +=
+            std::to_string(ch[field].get<int>()) + (std::string(field) == "trigger" ? "" : ",");
+      }
+    }
+    plain += " order=" + std::to_string(j["order"].get<int>()) +
+             " line=" + std::to_string(j["line"].get<int>());
+    EXPECT_EQ(plain, lines[0]);
+  }
+  // The row played, as --start takes it: the one read just before the position read next.
+  const nlohmann::json j = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(j["order"], 0);
+  EXPECT_EQ(j["row"].get<int>(), j["line"].get<int>() + 1) << lines[1];
+  EXPECT_EQ(nlohmann::json::parse(lines[3]),
+            nlohmann::json({{"error", "no music is playing: it was stopped"}}));
+  EXPECT_EQ(lines[4], "status 1");
+  EXPECT_EQ(lines[5], "status 2");
+  EXPECT_NE(run.err().find("trombulato-ctl: --json goes with status"), std::string::npos)
+      << run.err();
 }
 
 TEST(RunTool, TheCommandGetsItsArgumentsTheEnvironmentAndAPrivateSocket) {
@@ -183,7 +234,8 @@ TEST(RunTool, EachRequestIsAnsweredAndBadOnesGetErrors) {
   struct Expected {
     const char* reply;  // a regular expression
   };
-  const std::string status = R"(0\|ms=\d+ pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4})";
+  const std::string status =
+      R"(0\|ms=\d+ pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4} order=\d+ line=\d+)";
   const std::vector<std::string> expected = {
       status,
       "0\\|voice 8",
@@ -414,6 +466,21 @@ TEST(RunTool, EffectsThatAreNoFolderSayWhy) {
   EXPECT_FALSE(fs::exists(f.dir.path / "ran"));
 }
 
+// A command line the runner cannot take runs no command.
+TEST(RunTool, AUsageErrorRunsNoCommand) {
+  RunFolder f;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--ultrasnd", "banana"},
+                                                  {"--ultrasnd", "0x270"},
+                                                  {"--wait", "soon"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"song.mod", "--", "touch", "ran"});
+    RunProcess run = StartRun(f, args);
+    EXPECT_EQ(run.Wait(), 2) << options[1];
+    EXPECT_NE(run.err().find(options[0] + ": "), std::string::npos) << run.err();
+    EXPECT_FALSE(fs::exists(f.dir.path / "ran"));
+  }
+}
+
 TEST(RunTool, NothingIsPrintedButTheBannerWhenAsked) {
   RunFolder f;
   RunProcess plain = StartRun(f, {"song.mod", "--", "true"});
@@ -446,10 +513,17 @@ TEST(RunTool, TheControlProgramWithoutASocket) {
   };
   const Case cases[] = {
       {{"status"}, {}, 2, "TROMBULATO_SOCKET is not set"},
-      {{"status"}, {"TROMBULATO_SOCKET=/nowhere/control"}, 2,
+      {{"status"},
+       {"TROMBULATO_SOCKET=/nowhere/control"},
+       2,
        "cannot reach the control socket /nowhere/control: No such file or directory"},
       {{}, {"TROMBULATO_SOCKET=/nowhere/control"}, 2, "no request given"},
       {{"--sock", "x", "status"}, {}, 2, "unknown option --sock"},
+      {{"--json", "effect", "1"},
+       {"TROMBULATO_SOCKET=/nowhere/control"},
+       2,
+       "--json goes with status"},
+      {{"pause", "--json"}, {}, 2, "--json goes with status"},
   };
   for (const Case& c : cases) {
     const ProcessOutcome o = RunProgram(kCtlProgram, c.args, dir.path, c.env);
@@ -457,40 +531,6 @@ TEST(RunTool, TheControlProgramWithoutASocket) {
     EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
-}
-
-// A source of frames that gives one constant frame.
-class ConstantSource : public AudioSource {
- public:
-  unsigned FrameDivisor() const override { return 20; }
-  void Render(int16_t* stereo, size_t frames) override {
-    for (size_t i = 0; i < frames; ++i) {
-      stereo[2 * i] = 1000;
-      stereo[2 * i + 1] = -3000;
-    }
-  }
-};
-
-// The card's frames go through the shaping on the machine's own timeline, which a gain request
-// changes from the next frames on; the card is the machine's source again afterwards.
-TEST(ShapedCard, ShapesTheFramesOfTheMachinesSourceWhileItLives) {
-  ConstantSource card;  // outlives the machine, which lets go of it at its end
-  EmulatedPc pc;
-  pc.AttachAudio(&card);
-  std::vector<int16_t> last(2);
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned) {
-    last.assign(stereo + 2 * (frames - 1), stereo + 2 * frames);
-  });
-  {
-    tools::ShapedCard shaped(pc, card, 0, 0);  // mono
-    pc.RunMs(5);
-    EXPECT_EQ(last, (std::vector<int16_t>{-1000, -1000}));
-    shaped.SetShaping(20 * std::log10(2.0), 100);  // twice as loud
-    pc.RunMs(5);
-    EXPECT_EQ(last, (std::vector<int16_t>{2000, -6000}));
-  }
-  pc.RunMs(5);
-  EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,16 @@ inline std::vector<std::string> ReadLines(const fs::path& path) {
   return lines;
 }
 
+// A tick log's lines after its first, the comment that says what the fields are and where the
+// log begins (in `header` when given); nothing when it has no such first line.
+inline std::vector<std::string> ReadTickLog(const fs::path& path, std::string* header = nullptr) {
+  std::vector<std::string> lines = ReadLines(path);
+  if (lines.empty() || !lines[0].starts_with("# ")) return {};
+  if (header != nullptr) *header = lines[0];
+  lines.erase(lines.begin());
+  return lines;
+}
+
 struct ProcessOutcome {
   int status = -1;  // the exit code, or -1 when the program did not exit by itself in time
   std::string out;
@@ -120,7 +131,8 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
   return pid;
 }
 
-// Runs `program` with `args` in `folder`, at most 60 seconds.
+// Runs `program` with `args` in `folder`, at most 60 seconds, with `env` (NAME=VALUE), SDL's dummy
+// sound driver and PATH=/usr/bin:/bin unless `env` names another.
 inline ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                                  const fs::path& folder, std::vector<std::string> env = {}) {
   const fs::path outPath = folder / "process-stdout";
@@ -134,7 +146,11 @@ inline ProcessOutcome RunProgram(const std::string& program, const std::vector<s
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   env.push_back("SDL_AUDIODRIVER=dummy");
-  env.push_back("PATH=/usr/bin:/bin");
+  // A PATH of the caller's stands alone (a shell takes the last of two).
+  if (std::none_of(env.begin(), env.end(),
+                   [](const std::string& e) { return e.starts_with("PATH="); })) {
+    env.push_back("PATH=/usr/bin:/bin");
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -36,7 +36,7 @@ struct ModuleSummary {
   std::vector<SampleSummary> samples;
 
   // The order positions a song plays: its song length, at most the table's 128.
-  int playedLength() const { return songLength < kOrderTableBytes ? songLength : kOrderTableBytes; }
+  int playedLength() const { return PlayedLength(uint16_t(songLength)); }
   // "M.K." or "15 samples" and the like, for people.
   std::string FormatName() const;
   // File offset where the pattern data begins, and how many bytes it and the samples take.

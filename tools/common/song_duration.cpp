@@ -1,41 +1,28 @@
 #include "tools/common/song_duration.h"
 
-#include <vector>
-
-#include "platform/host_dos.h"
-#include "platform/pc.h"
-#include "player/control.h"
-#include "tools/common/module_load.h"
-#include "tools/common/song_run.h"
+#include "tools/common/machine_time.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 
 namespace trombulato::tools {
 
-SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name) {
-  return MeasureSong(bytes, name, PlayPlan{});
-}
-
-SongDuration MeasureSong(std::span<const uint8_t> bytes, const std::string& name,
-                         const PlayPlan& plan) {
+SongDuration MeasureSong(const ModuleInput& module, const PlaybackOptions& options) {
   SongDuration d;
-  HostDos dos;
+  PlaybackOptions measured = options;
+  measured.plan.seconds = 0;
+  if (measured.plan.Passes() == 0) measured.plan.repeat = 0;
   // No card on the bus: the song's timing does not depend on what the card answers, and no
   // frame is rendered.
-  EmulatedPc pc;
-  PlayerControl control(pc.bus(), pc, dos);
-  PlayerStartup(control);
-  ResetPlayer(control);
-  if (!LoadFromMemory(control, dos, name, bytes, &d.loadError)) return d;
+  Rig rig(measured, RigSetup{.card = false});
+  SongSession session(rig, measured);
+  if (!session.Load(module, &d.message)) return d;
   d.loaded = true;
-  PlayPlan measured = plan;
-  measured.seconds = 0;
-  if (measured.Passes() == 0) measured.repeat = 0;
-  SongRun run(pc, control, measured);
-  run.Start();
-  while (run.Step()) {
+  session.Start();
+  while (session.Step()) {
   }
-  d.loops = run.songOver();
-  d.seconds = double(run.elapsed()) / double(kTimeUnitsPerSecond);
-  run.Stop();
+  d.loops = session.songOver();
+  d.seconds = SecondsOf(session.elapsed());
+  session.Stop();
   return d;
 }
 

@@ -41,6 +41,34 @@ size_t Utf8Character(std::string_view s, size_t at, uint32_t* codePoint) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    if (static_cast<uint8_t>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    uint32_t codePoint = 0;
+    const size_t length = Utf8Character(bytes, at, &codePoint);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string Latin1Reading(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | byte >> 6);
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string VisibleName(std::string_view name) {
   std::string out;
   out.reserve(name.size());

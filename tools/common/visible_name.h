@@ -11,4 +11,11 @@ namespace trombulato::tools {
 
 std::string VisibleName(std::string_view name);
 
+// Whether the bytes are UTF-8 throughout (plain ASCII is).
+bool IsUtf8(std::string_view bytes);
+
+// The bytes read as Latin-1, the character set of most trackers that wrote letters beyond ASCII
+// into names (caf\xe9 is "café"), written in UTF-8.
+std::string Latin1Reading(std::string_view bytes);
+
 }  // namespace trombulato::tools

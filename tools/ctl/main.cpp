@@ -1,5 +1,5 @@
-// trombulato-ctl [--socket PATH] REQUEST...: sends one request to the control socket of the
-// trombulato-run it runs under and prints the reply. Exit status 0 for a reply, 1 for an error
+// trombulato-ctl [--socket PATH] [--json] REQUEST...: sends one request to the control socket of
+// the trombulato-run it runs under and prints the reply. Exit status 0 for a reply, 1 for an error
 // reply, 2 when there is no socket to ask (or no reply).
 
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "tools/common/control_protocol.h"
+#include "tools/ctl/status_json.h"
 
 namespace {
 
@@ -27,14 +28,16 @@ constexpr int kExitNoSocket = 2;  // also a usage error
 constexpr int kReplyPatienceMs = 10000;
 
 constexpr char kUsage[] =
-    "Usage: trombulato-ctl [--socket PATH] REQUEST...\n"
+    "Usage: trombulato-ctl [--socket PATH] [--json] REQUEST...\n"
     "Sends one request to the control socket of the trombulato-run this runs under (its path is\n"
     "in TROMBULATO_SOCKET) and prints the reply. The words of REQUEST are joined with spaces.\n"
     "\n"
     "Requests:\n"
     "  status                   the song's state: ms=<interrupts> pos=<order> row=<row>\n"
-    "                           speed=<ticks>, then c<N>=<period>,<volume>,<sample>,\n"
-    "                           <frequency>,<trigger> for each channel\n"
+    "                           (where the player reads next) speed=<ticks>, then\n"
+    "                           c<N>=<period>,<volume>,<sample>,<frequency>,<trigger> for\n"
+    "                           each channel, then order=<order> line=<row> of the row being\n"
+    "                           played, as --start takes them\n"
     "  effect N [VOLUME [PAN]]  fire sound effect N (1 is the first of --effects DIR) at VOLUME\n"
     "                           0..63 (default 63) and PAN 0..15 (default 7, the middle); the\n"
     "                           reply names the card voice it plays on\n"
@@ -44,6 +47,10 @@ constexpr char kUsage[] =
     "\n"
     "Options:\n"
     "  --socket PATH            ask this socket instead of $TROMBULATO_SOCKET\n"
+    "  --json                   with status (before or after it): the reply as one JSON object,\n"
+    "                           {\"ms\": ..., \"pos\": ..., \"channels\": [{\"channel\": 0,\n"
+    "                           \"period\": ..., ...}, ...]}; an error reply as {\"error\":\n"
+    "                           \"<reason>\"}\n"
     "  -h, --help               this text\n"
     "  --version                the program's version\n"
     "\n"
@@ -107,6 +114,7 @@ bool ReadReply(int fd, std::string* reply, std::string* why) {
 int main(int argc, char** argv) {
   std::string socketPath;
   bool socketGiven = false;
+  bool json = false;
   int first = 1;
   // Options come before the request: its words may start with "-" (gain -6).
   for (; first < argc; ++first) {
@@ -119,7 +127,9 @@ int main(int argc, char** argv) {
       std::printf("trombulato-ctl %s\n", TROMBULATO_VERSION);
       return kExitReply;
     }
-    if (word == "--socket") {
+    if (word == "--json") {
+      json = true;
+    } else if (word == "--socket") {
       if (first + 1 >= argc) return Fail("--socket needs a value", kExitNoSocket);
       socketPath = argv[++first];
       socketGiven = true;
@@ -137,9 +147,20 @@ int main(int argc, char** argv) {
     }
   }
   std::string request;
-  for (int i = first; i < argc; ++i) request += (i > first ? " " : "") + std::string(argv[i]);
+  bool endOfOptions = first > 1 && std::string_view(argv[first - 1]) == "--";
+  for (int i = first; i < argc; ++i) {
+    // status --json: the option after the request, as scripts write it.
+    if (!endOfOptions && std::string_view(argv[i]) == "--json") {
+      json = true;
+      continue;
+    }
+    request += (request.empty() ? "" : " ") + std::string(argv[i]);
+  }
   if (request.empty()) {
     return Fail("no request given\nTry 'trombulato-ctl --help'.", kExitNoSocket);
+  }
+  if (json && request != "status" && !request.starts_with("status ")) {
+    return Fail("--json goes with status\nTry 'trombulato-ctl --help'.", kExitNoSocket);
   }
   if (request.find_first_of("\r\n") != std::string::npos) {
     return Fail("a request is one line", kExitNoSocket);
@@ -177,6 +198,6 @@ int main(int argc, char** argv) {
   if (reply.empty() && !why.empty()) {
     return Fail("no reply from " + socketPath + ": " + why, kExitNoSocket);
   }
-  std::printf("%s\n", reply.c_str());
+  std::printf("%s\n", json ? trombulato::ctl::StatusJson(reply).c_str() : reply.c_str());
   return trombulato::tools::IsErrorReply(reply) ? kExitErrorReply : kExitReply;
 }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "tools/common/module_format.h"
 #include "tools/common/song_duration.h"
 #include "tools/common/visible_name.h"
 
@@ -14,36 +13,16 @@ bool PrepareModule(const std::string& path, const PlayOptions& o, bool ascii, Mo
     const std::string visible = tools::VisibleName(text);
     return ascii ? AsciiOnly(visible) : visible;
   };
-  const std::string name = shown(path);
-  entry->path = path;
-  entry->shown = name;
-  std::string why;
-  if (!tools::ReadModuleFile(path, &entry->file, &why)) {
-    *message = "cannot open " + name + ": " + why;
-    return false;
-  }
-  const auto& bytes = entry->file.bytes;
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      *message = "cannot load " + name + ": " + tools::RefusalText(recognition);
-      return false;
-    }
-  }
-  ModuleFacts& f = entry->facts;
-  if (!tools::ReadModuleSummary(bytes, &f.summary)) {
-    *message = "cannot load " + name + ": the file is shorter than a module's header";
-    return false;
-  }
-  if (!tools::StartFitsSong(o.playback.plan, f.summary, &why)) {
-    *message = name + ": " + why;
-    return false;
-  }
-  const tools::SongDuration duration = tools::MeasureSong(bytes, path, o.playback.plan);
+  if (!tools::OpenModuleInput(path, shown(path), o.force, &entry->input, message)) return false;
+  const tools::SongDuration duration = tools::MeasureSong(entry->input, o.playback);
   if (!duration.loaded) {
-    *message = "cannot load " + name + ": " + duration.loadError;
+    *message = duration.message;
     return false;
   }
+  const auto& bytes = entry->input.file.bytes;
+  ModuleFacts& f = entry->facts;
+  // A module that loaded has a whole header.
+  tools::ReadModuleSummary(bytes, &f.summary);
   // The header names the file without its folders; messages name it as it was given.
   f.file = shown(std::filesystem::path(path).filename().string());
   f.title = shown(f.summary.title);

@@ -1,20 +1,18 @@
 #pragma once
 // One module of the playlist made ready to play: its file read (a regular file only), told apart
-// from other formats, its header read and its length by the loop rule worked out in virtual time.
+// from other formats, and its length by the loop rule worked out in virtual time.
 
 #include <string>
 
-#include "tools/common/module_file.h"
-#include "tools/play/monitor_view.h"
+#include "tools/common/front_door.h"
 #include "tools/play/play_options.h"
+#include "tools/play/song_view.h"
 
 namespace trombulato::play {
 
 struct ModuleEntry {
-  std::string path;   // as given
-  std::string shown;  // as given, as it may be printed
-  tools::ModuleFile file;
-  ModuleFacts facts;  // facts.bytes point into file.bytes: the entry is not to be copied
+  tools::ModuleInput input;  // the path as given, and as it may be printed
+  ModuleFacts facts;  // facts.bytes point into input.file.bytes: the entry is not to be copied
 };
 
 // False with the message for people: "cannot open NAME: no such file", "cannot load NAME: ...".

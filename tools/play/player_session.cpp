@@ -4,28 +4,27 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "effects/effect_bank.h"
+#include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
 #include "player/control.h"
-#include "tools/common/card_port_notice.h"
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
-#include "tools/common/shaped_card.h"
-#include "platform/stop_signals.h"
+#include "tools/common/machine_time.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
-#include "tools/play/monitor_view.h"
-#include "tools/play/view_cache.h"
-#include "tools/play/playing_song.h"
+#include "tools/play/song_view.h"
 #include "tools/play/screen.h"
+#include "tools/play/view_cache.h"
 
 namespace trombulato::play {
 namespace {
@@ -34,27 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
 constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr uint32_t kAllChannels = 0xFF;
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
-constexpr uint16_t kEffectVolume = 63;
-constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
-// A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
+// The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
 constexpr unsigned kDeviceBufferFrames = 2048;
-
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-play: %s\n", text.c_str());
-}
 
 bool Utf8Terminal() {
   return std::string(nl_langinfo(CODESET)) == "UTF-8";
 }
-
-struct LoadedEffect {
-  std::string name;
-  int16_t slot;
-  uint16_t rate;
-};
 
 // What the listener hears, in one line; `problem` when it is nothing.
 std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::string& portNotice,
@@ -77,24 +64,21 @@ std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::st
 class Session {
  public:
   // `immediate`: what there is to tell goes to standard error at once (there is no screen).
-  Session(const PlayOptions& o, bool ascii, bool immediate, HostDos& dos, EmulatedPc& pc,
-          PlayerControl& control, RealTimeDriver& driver)
+  Session(const PlayOptions& o, bool ascii, bool immediate, tools::Rig& rig,
+          const tools::ToolStreams& io)
       : o_(o),
+        io_(io),
         ascii_(ascii),
         immediate_(immediate),
-        dos_(dos),
-        pc_(pc),
-        control_(control),
-        driver_(driver) {}
+        rig_(rig),
+        muted_(o.playback.MutedVoices()),
+        control_(rig.control()),
+        driver_(*rig.clock()) {}
 
   void AddEffects(const tools::EffectFolder& folder) {
-    // The effects go into card memory before any song, which the loader then places above them.
-    for (const tools::EffectSound& sound : folder.sounds) {
-      const int16_t slot = AddEffectSample(control_.player, sound.data.data(),
-                                           static_cast<uint16_t>(sound.data.size()),
-                                           kEffectVolume, 0, 0, 0x00);
-      if (slot >= 0) effects_.push_back({Printable(sound.name), slot, sound.rate});
-    }
+    // Those that find no room in card memory are left out.
+    std::vector<std::string> noRoom;
+    effects_ = tools::FillEffectBank(control_, folder.sounds, &noRoom);
     for (const tools::UnreadEffect& unread : folder.unread) {
       Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
     }
@@ -112,19 +96,30 @@ class Session {
       }
       bool started = false;
       std::string why;
-      // Nothing of the old song or of the new one's seek is heard.
+      std::string notice;
+      // Nothing of the old song or of the new one's way to its start and seek is heard.
       driver_.RunUnheard([&] {
         song_.reset();
-        auto song = std::make_unique<PlayingSong>(pc_, control_, dos_, entry->path,
-                                                  entry->file.bytes, entry->facts.summary,
-                                                  o_.playback.plan);
-        started = song->Start(&why);
-        if (started) song_ = std::move(song);
+        auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
+        started = song->Load(entry->input, &why);
+        if (!started) return;
+        song->Start();
+        notice = song->notice();
+        if (o_.playback.plan.seekSeconds > 0) song->Forward(song->seekUnits());
+        if (song->songOver()) {
+          // As the renderer says it: the song is over before anything of it is heard.
+          started = false;
+          why = entry->input.shown + ": the song ends at " +
+                ClockText(tools::SecondsOf(song->elapsed()), true) + ", before the --seek point";
+          return;
+        }
+        song_ = std::move(song);
       });
       if (!started) {
-        Note("skipped: cannot load " + entry->shown + ": " + why);
+        Note("skipped: " + why);
         continue;
       }
+      if (!notice.empty()) Note(entry->input.shown + ": " + notice);
       entry_ = std::move(entry);
       viewCache_.Clear();
       current_ = i;
@@ -184,12 +179,12 @@ class Session {
   // Says on standard error what was only on the screen so far.
   void TellTheRest() {
     immediate_ = true;
-    for (; told_ < messages_.size(); ++told_) Complain(messages_[told_]);
+    for (; told_ < messages_.size(); ++told_) io_.Complain(messages_[told_]);
   }
 
   std::vector<std::string> effectNames() const {
     std::vector<std::string> names;
-    for (const LoadedEffect& e : effects_) names.push_back(e.name);
+    for (const tools::LoadedEffect& e : effects_) names.push_back(Printable(e.name));
     return names;
   }
 
@@ -214,11 +209,12 @@ class Session {
 
   void PrintPlaying() {
     const ModuleFacts& f = entry_->facts;
-    std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
-                entry_->shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
-                f.format.c_str(), f.channels,
-                (ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "")).c_str());
-    std::fflush(stdout);
+    const std::string title = f.title.empty() ? "" : ": \"" + f.title + "\"";
+    const std::string length = ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "");
+    std::fprintf(io_.out, "playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1,
+                 o_.modules.size(), entry_->input.shown.c_str(), title.c_str(), f.format.c_str(),
+                 f.channels, length.c_str());
+    std::fflush(io_.out);
   }
 
   void Draw(Screen& screen, const SongMoment& moment) {
@@ -233,6 +229,7 @@ class Session {
     view.soundProblem = soundProblem_;
     view.status = status_;
     view.effects = effectNames();
+    view.muted = muted_;
     // Most views show what the one before showed: those are not made again.
     const Shown shown = ShownOf(view, screen);
     if (shown == lastShown_) return;
@@ -260,6 +257,7 @@ class Session {
     } channels[kChannelRecords] = {};
     bool paused = false;
     bool help = false;
+    uint32_t muted = 0;
     std::string status;
     bool operator==(const Shown&) const = default;
   };
@@ -286,6 +284,7 @@ class Session {
     s.paused = v.paused;
     s.help = v.help;
     s.status = v.status;
+    s.muted = v.muted;
     return s;
   }
 
@@ -334,26 +333,57 @@ class Session {
     if (key >= '1' && key <= '9') {
       const size_t index = static_cast<size_t>(key - '1');
       if (index < effects_.size()) {
-        const LoadedEffect& e = effects_[index];
-        PlayEffect(control_.player, static_cast<uint16_t>(e.slot), e.rate, kEffectPanMiddle,
-                   kEffectOnce);
-        status_ = "effect " + std::to_string(index + 1) + ": " + e.name;
+        tools::FireEffect(control_, effects_[index]);
+        status_ = "effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name);
+      } else if (effects_.empty()) {
+        status_ = "no sound effects: --effects DIR loads them";
+      } else {
+        status_ = "no effect " + std::to_string(index + 1) + ": the keys 1 to " +
+                  std::to_string(effects_.size()) + " have one";
       }
+      return true;
+    }
+    // Shift+1 to Shift+8 as the common keyboards give them, beside F1 to F8.
+    static constexpr char kShiftedDigits[] = "!@#$%^&*";
+    const char* shifted = key > 0 && key < 0x80 ? std::strchr(kShiftedDigits, key) : nullptr;
+    if (shifted != nullptr && *shifted != '\0') key = kKeyF1 + int(shifted - kShiftedDigits);
+    if (key >= kKeyF1 && key < kKeyShiftF1 + 8) {
+      const bool alone = key >= kKeyShiftF1;
+      const int channel = key - (alone ? kKeyShiftF1 : kKeyF1);
+      const uint32_t bit = 1u << channel;
+      // The same channel alone again: all are heard.
+      if (alone) {
+        muted_ = muted_ == (kAllChannels & ~bit) ? 0 : kAllChannels & ~bit;
+      } else {
+        muted_ ^= bit;
+      }
+      rig_.card()->SetMutedVoices(muted_);
+      status_ = muted_ == 0 ? std::string("all channels heard")
+                : alone     ? "channel " + std::to_string(channel + 1) + " alone"
+                            : "channel " + std::to_string(channel + 1) +
+                              ((muted_ & bit) != 0 ? " muted" : " heard");
+      return true;
+    }
+    if (key == '0') {
+      muted_ = 0;
+      rig_.card()->SetMutedVoices(0);
+      status_ = "all channels heard";
     }
     return true;
   }
 
   const PlayOptions& o_;
+  const tools::ToolStreams& io_;
   bool ascii_;
   bool immediate_;
-  HostDos& dos_;
-  EmulatedPc& pc_;
+  tools::Rig& rig_;
+  uint32_t muted_ = 0;  // the card voices left out, from --mute and --solo, then the keys
   PlayerControl& control_;
   RealTimeDriver& driver_;
-  std::vector<LoadedEffect> effects_;
+  std::vector<tools::LoadedEffect> effects_;
   ViewCache viewCache_;
   std::unique_ptr<ModuleEntry> entry_;
-  std::unique_ptr<PlayingSong> song_;  // declared after entry_: it goes first
+  std::unique_ptr<tools::SongSession> song_;  // declared after entry_: it goes first
   int current_ = -1;
   int played_ = 0;
   bool help_ = false;
@@ -367,45 +397,36 @@ class Session {
 
 }  // namespace
 
-int RunPlayer(const PlayOptions& o) {
+int RunPlayer(const PlayOptions& o, const tools::ToolStreams& io) {
   tools::EffectFolder effects;
   if (!o.effectsDir.empty()) {
     std::string error;
     if (!tools::ReadEffectFolder(o.effectsDir, kEffectKeys, &effects, &error)) {
-      Complain(error);
+      io.Complain(error);
       return kExitFailed;
     }
   }
-  const bool screenWanted = Screen::Available();
+  const bool screenWanted = tools::ToolStreams::IsTerminal(io.out) && Screen::Available();
   const bool ascii = !Utf8Terminal();
 
-  HostDos dos;
-  // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
-  InstalledPc installed(dos);
+  RealTimeOptions clock;
+  clock.deviceBufferFrames = kDeviceBufferFrames;
+  clock.useDevice = o.useDevice;
   // The listener's gain and stereo width, between the card and the clock.
-  tools::ShapedCard shaped(installed.pc, installed.card, o.playback.gainDb,
-                           o.playback.stereoPercent);
-  RealTimeOptions options;
-  options.deviceBufferFrames = kDeviceBufferFrames;
-  options.useDevice = o.useDevice;
-  RealTimeDriver driver(installed.pc, shaped, options);
-  PlayerControl control(installed.pc.bus(), installed.pc, dos);
-  PlayerStartup(control);
-  ResetPlayer(control);
+  tools::Rig rig(o.playback, tools::RigSetup{.realTime = clock});
+  RealTimeDriver& driver = *rig.clock();
 
-  Session session(o, ascii, !screenWanted, dos, installed.pc, control, driver);
+  Session session(o, ascii, !screenWanted, rig, io);
   session.AddEffects(effects);
   if (!session.Open(0, 1)) {
     session.TellTheRest();
-    Complain("no module could be played");
+    io.Complain("no module could be played");
     return kExitFailed;
   }
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
-  const std::string ultrasnd = o.playback.ultrasnd ? *o.playback.ultrasnd : std::string(dos.GetEnv("ULTRASND").view());
   bool problem = false;
   const std::string sound =
-      SoundLine(driver, !o.useDevice, tools::CardPortNotice(ultrasnd), &problem);
+      SoundLine(driver, !o.useDevice, tools::PortNoticeOf(o.playback), &problem);
 
   int status = kExitOk;
   {
@@ -419,10 +440,10 @@ int RunPlayer(const PlayOptions& o) {
     status = screen ? session.RunScreen(*screen) : session.RunPlain();
     session.Close();
     // The card reset also stops the effects still sounding.
-    ResetPlayer(control);
+    ResetPlayer(rig.control());
     driver.Stop();
   }
-  // Back on the terminal's own screen: what was said on the player's stays readable.
+  // Back on the terminal's own screen: what was said on its screen stays readable.
   session.TellTheRest();
   return status;
 }

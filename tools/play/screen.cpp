@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -26,18 +27,40 @@ constexpr int kCyan = 6;
 // be slow); only a lone Esc waits that long, and the player has no use for it.
 constexpr int kEscapeDelayMs = 100;
 
+// The database's padding, $<5> or $<2*/>, asks a slow hardware terminal for a pause after the
+// string; it is no text to send. A terminal of today needs no pause, so it is left out.
+std::string WithoutPadding(std::string s) {
+  for (size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
+    const size_t end = s.find('>', at);
+    if (end == std::string::npos || s.find_first_not_of("0123456789.*/", at + 2) != end ||
+        end == at + 2) {
+      at += 2;
+      continue;
+    }
+    s.erase(at, end + 1 - at);
+  }
+  return s;
+}
+
 // A capability of the terminal database, or "" when the terminal has none.
 std::string Capability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
-  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : std::string(s);
+  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : WithoutPadding(s);
 }
 
 // A parameterized capability with its parameters filled in (tparm is slow: every string the
-// screen writes is made once, when the terminal or its size is taken).
+// screen writes is made once, when the terminal or its size is taken). The capabilities come
+// without their padding already.
 std::string Filled(const std::string& capability, int a, int b = 0) {
   if (capability.empty()) return {};
   const char* s = tiparm(capability.c_str(), a, b);
   return s == nullptr ? std::string() : std::string(s);
+}
+
+// https://no-color.org: a NO_COLOR that is set and not empty asks for no colour.
+bool ColourRefused() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
 }
 
 bool WriteAll(const std::string& bytes) {
@@ -56,6 +79,7 @@ bool WriteAll(const std::string& bytes) {
 // The terminal's own strings, looked up once.
 struct Screen::Terminal {
   termios saved{};
+  termios raw{};
   std::string enter;      // the alternate screen, the keypad's mode, the cursor hidden
   std::string leave;      // and back
   std::string clear;
@@ -64,10 +88,95 @@ struct Screen::Terminal {
   std::string scrollRegion;
   std::string scrollUp;    // one line, at the region's bottom
   std::string styles[static_cast<int>(Style::kBar) + 1];
-  std::string keys[4];     // left, right, up, down as the database names them
+  // Left, right, up, down, F1 to F8 and Shift+F1 to Shift+F8 as the database names them.
+  std::string keys[20];
   std::vector<std::string> rows;  // the cursor put at column 0 of each row
   std::string pending;            // keys read and not yet taken
 };
+
+namespace {
+
+// Ctrl-Z and fg. The shell puts its own modes on the terminal while the player is stopped and
+// does not give the player's back, so the player leaves its screen before it stops and takes the
+// terminal again when it goes on (SIGCONT, also after a kill -STOP), drawing the whole frame anew.
+// The handlers reach the screen through this one pointer, set while a screen is up; they call
+// only what is safe in a signal handler.
+Screen::Terminal* suspendable = nullptr;
+volatile sig_atomic_t stopping = 0;
+volatile sig_atomic_t continued = 0;
+struct sigaction stopAction {};  // as they were before the screen
+struct sigaction continueAction {};
+
+void WriteRaw(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The modes first: in the background this stops the player again (SIGTTOU) before anything is
+// written over the shell's screen, until fg.
+void TakeTerminalAgain(Screen::Terminal& t) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &t.raw);
+  WriteRaw(t.enter);
+  continued = 1;
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  Screen::Terminal* t = suspendable;
+  stopping = 1;
+  if (t != nullptr) {
+    WriteRaw(t->leave);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t->saved);
+  }
+  // Stopped as the signal's own action stops, so that the shell sees a stopped job (a process
+  // group that no shell controls is not stopped and goes on at once).
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  struct sigaction again {};
+  again.sa_handler = OnStop;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &again, nullptr);
+  if (t != nullptr) TakeTerminalAgain(*t);
+  stopping = 0;
+  errno = savedErrno;
+}
+
+// Also after a stop that was not the player's own (kill -STOP); after its own, the stop handler
+// takes the terminal back.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (Screen::Terminal* t = suspendable; t != nullptr && stopping == 0) TakeTerminalAgain(*t);
+  errno = savedErrno;
+}
+
+void CatchSuspend(Screen::Terminal* t) {
+  suspendable = t;
+  struct sigaction a {};
+  sigemptyset(&a.sa_mask);
+  a.sa_flags = SA_RESTART;
+  a.sa_handler = OnStop;
+  sigaction(SIGTSTP, &a, &stopAction);
+  a.sa_handler = OnContinue;
+  sigaction(SIGCONT, &a, &continueAction);
+}
+
+void ReleaseSuspend() {
+  sigaction(SIGTSTP, &stopAction, nullptr);
+  sigaction(SIGCONT, &continueAction, nullptr);
+  suspendable = nullptr;
+}
+
+}  // namespace
 
 bool Screen::Available() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
@@ -87,7 +196,8 @@ Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
   int status = 0;
   if (setupterm(std::getenv("TERM"), STDOUT_FILENO, &status) != 0) return;
   if (tcgetattr(STDIN_FILENO, &t.saved) != 0) return;
-  termios raw = t.saved;
+  termios& raw = t.raw;
+  raw = t.saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // keys one by one; Ctrl-C stays a signal
   raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
   raw.c_cc[VMIN] = 0;
@@ -103,15 +213,17 @@ Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
   t.cursorAddress = Capability("cup");
   t.scrollRegion = Capability("csr");
   t.scrollUp = Capability("ind");
-  const char* keyNames[4] = {"kcub1", "kcuf1", "kcuu1", "kcud1"};
-  for (int i = 0; i < 4; ++i) t.keys[i] = Capability(keyNames[i]);
+  const char* keyNames[20] = {"kcub1", "kcuf1", "kcuu1", "kcud1", "kf1",  "kf2",  "kf3",
+                              "kf4",   "kf5",   "kf6",   "kf7",   "kf8",  "kf13", "kf14",
+                              "kf15",  "kf16",  "kf17",  "kf18",  "kf19", "kf20"};
+  for (int i = 0; i < 20; ++i) t.keys[i] = Capability(keyNames[i]);
 
   const std::string plain = Capability("sgr0");
   const std::string bold = Capability("bold");
   const std::string dim = Capability("dim");
   const std::string reverse = Capability("rev");
   const std::string foreground = Capability("setaf");
-  colour_ = !foreground.empty() && tigetnum(const_cast<char*>("colors")) >= 8;
+  colour_ = !ColourRefused() && !foreground.empty() && tigetnum(const_cast<char*>("colors")) >= 8;
   // A colour where the terminal has them, the plain attributes where not.
   const auto colour = [&](int c, const std::string& otherwise) {
     return colour_ ? Filled(foreground, c) : otherwise;
@@ -133,7 +245,9 @@ Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
                            tigetflag(const_cast<char*>("xenl")) != 1;
   spareColumn_ = wrapsAtOnce ? 1 : 0;
   TakeSize();
-  WriteAll(t.enter + t.clear);
+  t.enter += t.clear;
+  CatchSuspend(&t);
+  WriteAll(t.enter);
 }
 
 Screen::~Screen() {
@@ -142,6 +256,7 @@ Screen::~Screen() {
 
 void Screen::Restore() {
   if (!ready_) return;
+  ReleaseSuspend();
   WriteAll(terminal_->leave);
   tcsetattr(STDIN_FILENO, TCSANOW, &terminal_->saved);
   del_curterm(cur_term);
@@ -179,10 +294,14 @@ int Screen::ReadKey(int timeoutMs) {
   // The terminal's size is asked for every time: a resize is taken even when its signal came
   // while no one was waiting for keys.
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != height_ || size.ws_col != width_)) {
+  const bool resized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+                       size.ws_col > 0 && (size.ws_row != height_ || size.ws_col != width_);
+  // Back from a stop: the terminal was cleared when the player took it again.
+  const bool back = continued != 0;
+  if (resized || back) {
+    continued = 0;
     TakeSize();
-    WriteAll(t.clear);
+    if (!back) WriteAll(t.clear);
     ++resizes_;
     return -1;
   }
@@ -204,16 +323,23 @@ int Screen::ReadKey(int timeoutMs) {
   // An arrow comes as a sequence, as the terminal database names it in the keypad's mode, or as
   // terminals send it outside that mode; its rest may be slow to come, so that Esc, [ and C are
   // never taken as three keys.
-  static const char* const kPlainArrows[4] = {"\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"};
-  static const int kArrows[4] = {kKeyLeft, kKeyRight, kKeyUp, kKeyDown};
+  // The function keys likewise, also in the forms of the common terminal emulators (F1 to F4
+  // outside the keypad's mode, F5 to F8, and with Shift).
+  static const char* const kPlainKeys[20] = {
+      "\x1b[D",    "\x1b[C",    "\x1b[A",     "\x1b[B",     "\x1b[11~",   "\x1b[12~",  "\x1b[13~",
+      "\x1b[14~",  "\x1b[15~",  "\x1b[17~",   "\x1b[18~",   "\x1b[19~",   "\x1b[1;2P", "\x1b[1;2Q",
+      "\x1b[1;2R", "\x1b[1;2S", "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~"};
+  static const char* const kKeypadKeys[4] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};
+  const auto keyOf = [](int i) { return i < 4 ? kKeyLeft + i : kKeyF1 + (i - 4); };
   for (;;) {
     bool partial = false;
-    for (int i = 0; i < 4; ++i) {
-      for (const std::string& sequence : {t.keys[i], std::string(kPlainArrows[i])}) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string keypad = i >= 4 && i < 8 ? kKeypadKeys[i - 4] : "";
+      for (const std::string& sequence : {t.keys[i], std::string(kPlainKeys[i]), keypad}) {
         if (sequence.empty()) continue;
         if (t.pending.starts_with(sequence)) {
           t.pending.erase(0, sequence.size());
-          return kArrows[i];
+          return keyOf(i);
         }
         if (sequence.starts_with(t.pending)) partial = true;
       }

@@ -1,10 +1,10 @@
 #pragma once
-// The terminal while the player runs, through the terminal database: keys one by one and unechoed
+// The terminal while the terminal player runs, through the terminal database: keys one by one and unechoed
 // (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed written,
-// colour where the terminal has it and plain attributes where not, and the new size taken on
-// SIGWINCH. Every string the screen writes is made when the terminal or its size is taken, so a
-// frame costs little more than its changed lines' bytes. The destructor gives the terminal back
-// as it was.
+// colour where the terminal has it (and NO_COLOR does not refuse it) and plain attributes where
+// not, the new size taken on SIGWINCH, and the screen left on Ctrl-Z and taken again on fg. Every
+// string the screen writes is made when the terminal or its size is taken, so a frame costs little
+// more than its changed lines' bytes. The destructor gives the terminal back as it was.
 
 #include <memory>
 #include <vector>
@@ -37,8 +37,10 @@ class Screen {
   // Gives the terminal back now (the destructor's work; safe to call twice).
   void Restore();
 
- private:
+  // The terminal's strings and modes (public for the stop and continue signals' handlers).
   struct Terminal;
+
+ private:
   void TakeSize();
 
   std::unique_ptr<Terminal> terminal_;
@@ -59,6 +61,8 @@ enum Key {
   kKeyRight,
   kKeyUp,
   kKeyDown,
+  kKeyF1,                    // F1 to F8 in a row
+  kKeyShiftF1 = kKeyF1 + 8,  // Shift+F1 to Shift+F8 in a row
 };
 
 }  // namespace trombulato::play

@@ -1,11 +1,13 @@
 #include "tools/render/info_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
-#include "platform/stop_signals.h"
+#include "host/signals.h"
+#include "tools/common/front_door.h"
+#include "tools/common/song_duration.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/info_report.h"
 #include "tools/render/render_session.h"
@@ -13,51 +15,47 @@
 namespace trombulato::render {
 namespace {
 
-bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report) {
-  const std::string shown = tools::VisibleName(path);
-  tools::ModuleFile file;
-  std::string why;
-  if (!tools::ReadModuleFile(path, &file, &why)) {
-    std::fprintf(stderr, "trombulato-render: cannot open %s: %s\n", shown.c_str(), why.c_str());
+// False with what went wrong in `error` ("cannot load x.mod: ...").
+bool Report(const std::string& path, const RenderOptions& o, ModuleReport* report,
+            std::string* error) {
+  tools::ModuleInput input;
+  if (!tools::OpenModuleInput(path, tools::VisibleName(path), o.force, &input, error)) {
     return false;
-  }
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(file.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                   tools::RefusalText(recognition).c_str());
-      return false;
-    }
   }
   report->path = path;
-  report->duration = tools::MeasureSong(file.bytes, path);
-  if (!report->duration.loaded || !tools::ReadModuleSummary(file.bytes, &report->summary)) {
-    std::fprintf(stderr, "trombulato-render: cannot load %s: %s\n", shown.c_str(),
-                 report->duration.loadError.c_str());
+  report->duration = tools::MeasureSong(input);
+  if (!report->duration.loaded) {
+    *error = report->duration.message;
     return false;
   }
+  // A module that loaded has a whole header.
+  tools::ReadModuleSummary(input.file.bytes, &report->summary);
   return true;
 }
 
 }  // namespace
 
-int RunInfo(const RenderOptions& o) {
+int RunInfo(const RenderOptions& o, const tools::ToolStreams& io) {
   bool failed = false;
   bool first = true;
   for (const std::string& path : o.modules) {
     if (StopSignalCaught() != 0) return StopSignalExitCode(0);
     ModuleReport report;
-    if (!Report(path, o, &report)) {
+    std::string error;
+    if (!Report(path, o, &report, &error)) {
+      io.Complain(error);
+      // A script reading the objects finds one for every module it asked about.
+      if (o.json) std::fputs(InfoErrorJson(path, error).c_str(), io.out);
       failed = true;
       continue;
     }
     const std::string text = o.json ? InfoJson(report) : InfoText(report);
-    if (!o.json && !first) std::fputc('\n', stdout);
-    std::fputs(text.c_str(), stdout);
+    if (!o.json && !first) std::fputc('\n', io.out);
+    std::fputs(text.c_str(), io.out);
     first = false;
   }
-  if (std::fflush(stdout) != 0) {
-    std::perror("trombulato-render: standard output");
+  if (std::fflush(io.out) != 0) {
+    io.Complain(std::string("standard output: ") + std::strerror(errno));
     return kExitFailed;
   }
   return failed ? kExitFailed : kExitOk;

@@ -12,6 +12,42 @@ namespace {
 
 using tools::VisibleName;
 
+// A name as the terminal may show it; one that is no UTF-8 also as Latin-1 reads it, since the
+// escapes alone (caf\xe9) do not say what was meant.
+std::string Named(const std::string& name) {
+  if (tools::IsUtf8(name)) return VisibleName(name);
+  return VisibleName(name) + " (Latin-1: " + VisibleName(tools::Latin1Reading(name)) + ")";
+}
+
+// Where the song goes on after its last order position: the restart byte where the player
+// honours it (below 120), else the first position.
+std::string Length(const tools::ModuleSummary& m) {
+  std::string text = std::to_string(m.songLength) +
+                     (m.songLength == 1 ? " order position" : " order positions") + ", ";
+  if (m.restartPos >= 120) {
+    return text + "then again from 0 (restart byte " + std::to_string(m.restartPos) +
+           ", which the player honours only below 120)";
+  }
+  text += "restart at " + std::to_string(m.restartPos);
+  if (m.restartPos >= m.songLength) {
+    const int pattern = m.orders[m.restartPos];
+    text += " (past the last position: pattern " + std::to_string(pattern) +
+            ", there in the order table, repeats for ever)";
+  }
+  return text;
+}
+
+// A name for JSON: as UTF-8 where it is that (else with U+FFFD for what is not), and beside it,
+// when it is not, its bytes and their Latin-1 reading.
+void PutName(nlohmann::ordered_json& j, const std::string& key, const std::string& name) {
+  j[key] = name;
+  if (tools::IsUtf8(name)) return;
+  std::vector<int> bytes;
+  for (const char c : name) bytes.push_back(static_cast<uint8_t>(c));
+  j[key + "_bytes"] = bytes;
+  j[key + "_latin1"] = tools::Latin1Reading(name);
+}
+
 std::string Duration(const tools::SongDuration& d) {
   if (!d.loops) {
     return "more than 30:00 (the song does not come back to a row it has played)";
@@ -27,10 +63,10 @@ std::string SampleTable(const tools::ModuleSummary& m) {
   size_t nameWidth = 4;
   std::vector<std::string> names;
   for (const tools::SampleSummary& s : m.samples) {
-    names.push_back(VisibleName(s.name));
+    names.push_back(Named(s.name));
     nameWidth = std::max(nameWidth, names.back().size());
   }
-  std::string out;
+  std::string out = "  samples (lengths and loops in bytes)\n";
   char line[256];
   std::snprintf(line, sizeof line, "   #  %-*s  %6s  %10s  %11s  %6s  %8s\n",
                 static_cast<int>(nameWidth), "name", "length", "loop start", "loop length",
@@ -61,12 +97,11 @@ std::string InfoText(const ModuleReport& r) {
     out += value;
     out += '\n';
   };
-  field("title", VisibleName(m.title));
+  field("title", Named(m.title));
   field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
                                      : std::string("15-sample layout (no signature)"));
   field("channels", std::to_string(m.channels));
-  field("length", std::to_string(m.songLength) + " order positions, restart at " +
-                      std::to_string(m.restartPos));
+  field("length", Length(m));
   field("patterns", std::to_string(m.patterns));
   field("duration", Duration(r.duration));
   out += SampleTable(m);
@@ -77,7 +112,7 @@ std::string InfoJson(const ModuleReport& r) {
   const tools::ModuleSummary& m = r.summary;
   nlohmann::ordered_json j;
   j["file"] = r.path;
-  j["title"] = m.title;
+  PutName(j, "title", m.title);
   j["format"] = m.thirtyOneSamples ? m.signature : "15-sample";
   j["samples_in_layout"] = m.thirtyOneSamples ? 31 : 15;
   j["channels"] = m.channels;
@@ -93,17 +128,25 @@ std::string InfoJson(const ModuleReport& r) {
   }
   nlohmann::ordered_json samples = nlohmann::ordered_json::array();
   for (const tools::SampleSummary& s : m.samples) {
-    samples.push_back({{"number", s.number},
-                       {"name", s.name},
-                       {"length", s.length},
-                       {"loop_start", s.loopStart},
-                       {"loop_length", s.loopLength},
-                       {"volume", s.volume},
-                       {"finetune", s.finetune}});
+    nlohmann::ordered_json sample = {{"number", s.number}};
+    PutName(sample, "name", s.name);
+    sample["length"] = s.length;
+    sample["loop_start"] = s.loopStart;
+    sample["loop_length"] = s.loopLength;
+    sample["volume"] = s.volume;
+    sample["finetune"] = s.finetune;
+    samples.push_back(std::move(sample));
   }
   j["samples"] = samples;
-  // Names are bytes of the file: what is no UTF-8 becomes U+FFFD; control characters are
-  // escaped by JSON itself.
+  // Names are bytes of the file: what is no UTF-8 becomes U+FFFD (the bytes and the Latin-1
+  // reading stand beside); control characters are escaped by JSON itself.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string InfoErrorJson(const std::string& path, const std::string& error) {
+  nlohmann::ordered_json j;
+  j["file"] = path;
+  j["error"] = error;
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

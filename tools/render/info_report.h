@@ -1,6 +1,7 @@
 #pragma once
 // What --info prints about a module: aligned text for a terminal, or one JSON object (one line)
-// for scripts. Names are shown with their control characters escaped.
+// for scripts. Names are shown with their control characters escaped, and those that are no UTF-8
+// also as Latin-1 reads them.
 
 #include <string>
 
@@ -17,5 +18,7 @@ struct ModuleReport {
 
 std::string InfoText(const ModuleReport& report);
 std::string InfoJson(const ModuleReport& report);
+// For a module that could not be reported: {"file": ..., "error": ...}.
+std::string InfoErrorJson(const std::string& path, const std::string& error);
 
 }  // namespace trombulato::render

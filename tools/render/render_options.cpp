@@ -86,6 +86,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       *error = "--info renders nothing: leave out -o";
       return false;
     }
+    // What shapes a render would change nothing --info prints: said rather than ignored.
+    for (const char* name :
+         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
+          "--format", "--rate", "--resampler", "--trace", "--ticks"}) {
+      if (o.info && app.count(name) > 0) {
+        *error = std::string("--info renders nothing: leave out ") + name +
+                 " (the duration it prints is the whole song's, from its start)";
+        return false;
+      }
+    }
     if (!o.info && !outputGiven) {
       *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;
@@ -100,13 +110,16 @@ std::string RenderUsage() {
              "Usage: trombulato-render MODULE... -o OUT [options]\n"
              "   or: trombulato-render --info [--json] MODULE...\n"
              "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
-             "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, 8CHN\n"
-             "and OCTA, and the 15-sample layout; the files of other trackers are refused by name.\n"
+             "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, "
+             "8CHN\n"
+             "and OCTA, and the 15-sample layout; the files of other trackers are refused by "
+             "name.\n"
              "\n"
              "Output:\n"
              "  -o, --output OUT     where the sound goes: a file in the format of its ending, a\n"
              "                       folder (DIR/, needed for several modules) for one file per\n"
-             "                       module named after it, or - for raw samples on standard output\n"
+             "                       module named after it, or - for raw samples on standard "
+             "output\n"
              "  --format NAME        the format whatever the ending: wav (RF64 when it may pass\n"
              "                       4 GB), flac, ogg (Vorbis), opus, mp3, aiff or raw (16-bit\n"
              "                       stereo little-endian); the default for a folder is wav\n"
@@ -116,8 +129,10 @@ std::string RenderUsage() {
              "                       libsoxr at its very high quality\n"
              "  --trace FILE         every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"
              "  --ticks FILE         the song's state after every tick heard: ms=<interrupts>\n"
-             "                       pos= row= speed=, then c<N>=<period>,<volume>,<sample>,\n"
-             "                       <frequency>,<trigger> for each channel\n"
+             "                       pos= row= (the order position and row the player reads\n"
+             "                       next) speed=, then c<N>=<period>,<volume>,<sample>,\n"
+             "                       <frequency>,<trigger> for each channel; a first line # gives\n"
+             "                       order= line=, the row played at the first tick\n"
              "\n"
              "Playing:\n") +
          tools::PlaybackOptionsHelp(tools::PlaybackUse::kRender) +

@@ -6,21 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/rate_converter.h"
+#include "host/signals.h"
 #include "platform/gf1/gf1.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
 #include "platform/pc.h"
-#include "player/control.h"
 #include "player/song_position.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
-#include "tools/common/module_info.h"
-#include "tools/common/module_load.h"
+#include "tools/common/frame_chain.h"
+#include "tools/common/front_door.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/output_file.h"
-#include "tools/common/song_run.h"
-#include "tools/common/sound_shaping.h"
-#include "platform/stop_signals.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
@@ -34,15 +29,8 @@ using tools::TickLine;
 using tools::TraceBus;
 using tools::VisibleName;
 
-// The card's frames are gathered into batches of this many before each conversion: one run of
-// the filter per batch instead of one per card call.
-constexpr size_t kBatchFrames = 8192;
 // The data of a WAV's plain header cannot pass this many bytes.
 constexpr double kWavDataLimit = 4294967295.0 - 36;
-
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
-}
 
 RenderOutcome Failed() {
   return {kExitFailed, 0};
@@ -56,7 +44,8 @@ std::string Clock(double seconds) {
 }
 
 // No output may be the module, nor two outputs one file.
-bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input) {
+bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input,
+                    const tools::ToolStreams& io) {
   struct Named {
     const std::string& path;
     const char* what;
@@ -67,14 +56,14 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   if (!o.ticksPath.empty()) outputs.push_back({o.ticksPath, "the tick log"});
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (tools::IsTheInput(outputs[i].path, input)) {
-      Complain("will not write " + std::string(outputs[i].what) + " to " +
-               VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
+      io.Complain("will not write " + std::string(outputs[i].what) + " to " +
+                  VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
       return false;
     }
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (tools::SameExistingFile(outputs[i].path, outputs[j].path)) {
-        Complain(std::string(outputs[i].what) + " and " + outputs[j].what + " would both go to " +
-                 VisibleName(outputs[j].path));
+        io.Complain(std::string(outputs[i].what) + " and " + outputs[j].what +
+                    " would both go to " + VisibleName(outputs[j].path));
         return false;
       }
     }
@@ -82,174 +71,173 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   return true;
 }
 
+// The three files a render writes, made only once there is a song to write into them; none of
+// them is left half-written.
+class RenderFiles {
+ public:
+  RenderFiles(const RenderJob& job, const RenderOptions& o, const tools::ToolStreams& io)
+      : job_(job), o_(o), io_(io) {}
+
+  // False after a message; nothing is left then.
+  bool Open(unsigned rate, tools::TraceBus* trace) {
+    // Past 4 GB a WAV needs the longer header of RF64.
+    const bool mayPass4Gb = (o_.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
+    if (!sound.Open(job_.output, rate, job_.format, mayPass4Gb, io_.out)) {
+      io_.Complain("cannot write " + VisibleName(job_.output) + ": " + sound.error());
+      return false;
+    }
+    std::string why;
+    const bool tracing = trace != nullptr;
+    if ((tracing && !trace_.Open(o_.tracePath, &why)) ||
+        (!o_.ticksPath.empty() && !ticks_.Open(o_.ticksPath, &why))) {
+      const bool traceFailed = tracing && !trace_.isOpen();
+      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") + " file " +
+                   VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
+      sound.Close();
+      sound.Remove();
+      trace_.Discard();
+      return false;
+    }
+    if (tracing) trace->WriteTo(&trace_);
+    return true;
+  }
+
+  // After every song tick heard; false once a line could not be written.
+  bool Tick(const std::string& line) {
+    if (!ticks_.isOpen() || ticksFailed_) return !ticksFailed_;
+    ticksFailed_ = !ticks_.Write(line.data(), line.size());
+    return !ticksFailed_;
+  }
+  bool ticksFailed() const { return ticksFailed_; }
+
+  // Completes the files; false after the messages, with every file removed, when any of them (or
+  // the sound's road, `soundFailed`) could not be written to its end.
+  bool Close(bool soundFailed, tools::TraceBus* trace) {
+    if (!sound.Close()) soundFailed = true;
+    if (trace != nullptr) trace->Flush();
+    std::string traceWhy;
+    std::string ticksWhy;
+    const bool traceOk = trace_.Close(&traceWhy);
+    const bool ticksOk = ticks_.Close(&ticksWhy);
+    if (!soundFailed && traceOk && ticksOk) return true;
+    if (soundFailed) {
+      io_.Complain("could not write all of " + VisibleName(job_.output) + ": " + sound.error());
+    }
+    if (!traceOk) {
+      io_.Complain("could not write all of the trace file " + VisibleName(o_.tracePath) + ": " +
+                   traceWhy);
+    }
+    if (!ticksOk) {
+      io_.Complain("could not write all of the ticks file " + VisibleName(o_.ticksPath) + ": " +
+                   ticksWhy);
+    }
+    Remove();
+    return false;
+  }
+
+  // Nothing half-written is left behind.
+  void Remove() {
+    sound.Remove();
+    trace_.Discard();
+    ticks_.Discard();
+  }
+
+  SoundOutput sound;
+
+ private:
+  const RenderJob& job_;
+  const RenderOptions& o_;
+  const tools::ToolStreams& io_;
+  tools::TextOutput trace_;
+  tools::TextOutput ticks_;
+  bool ticksFailed_ = false;
+};
+
 }  // namespace
 
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
-  const std::string shown = VisibleName(job.module);
-  tools::ModuleFile module;
-  std::string why;
-  if (!tools::ReadModuleFile(job.module, &module, &why)) {
-    Complain("cannot open " + shown + ": " + why);
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress,
+                           const tools::ToolStreams& io) {
+  tools::ModuleInput input;
+  std::string message;
+  if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
+    io.Complain(message);
     return Failed();
   }
-  if (!OutputsAreSafe(job, o, module.identity)) return Failed();
-  if (!o.force) {
-    const tools::ModuleRecognition recognition = tools::RecogniseModule(module.bytes);
-    if (recognition.verdict != tools::ModuleVerdict::kPlayable) {
-      Complain("cannot load " + shown + ": " + tools::RefusalText(recognition));
-      return Failed();
-    }
-  }
-
-  HostDos dos;
-  // The card is installed at the port the variable names, as a real one would be jumpered.
-  if (o.playback.ultrasnd) dos.SetEnv("ULTRASND", *o.playback.ultrasnd);
-  InstalledPc installed(dos);
-  EmulatedPc& pc = installed.pc;
-  Gf1Card& card = installed.card;
-  const bool tracing = !o.tracePath.empty();
-  TraceBus traceBus(pc.bus());
-  PortBus& bus = tracing ? static_cast<PortBus&>(traceBus) : pc.bus();
-
-  PlayerControl control(bus, pc, dos);
-  PlayerStartup(control);
-  const SharedPointers& shared = control.sharedPointers;
-  traceBus.WatchCounter(shared.msCounter);
-  ResetPlayer(control);
-  if (!tools::LoadFromMemory(control, dos, job.module, module.bytes, &why)) {
-    Complain("cannot load " + shown + ": " + why);
-    return Failed();
-  }
-  tools::ModuleSummary summary;
-  if (o.playback.plan.startGiven && tools::ReadModuleSummary(module.bytes, &summary) &&
-      !tools::StartFitsSong(o.playback.plan, summary, &why)) {
-    Complain(shown + ": " + why);
-    StopMusic(control);
+  if (!OutputsAreSafe(job, o, input.file.identity, io)) return Failed();
+  if (!tools::AcceptModuleInput(input, o.force, &message)) {
+    io.Complain(message);
     return Failed();
   }
 
+  tools::Rig rig(o.playback, tools::RigSetup{.trace = !o.tracePath.empty()});
+  const SharedPointers& shared = rig.shared();
+  RenderFiles files(job, o, io);
+  bool ticksBegun = false;
+  const tools::SongSession* playing = nullptr;
+  tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
+    if (!heard) return;
+    std::string line;
+    // The first line heard says where the log begins.
+    if (!ticksBegun) line = tools::TickLogHeader(input.shown, playing->rowPlayed());
+    ticksBegun = true;
+    files.Tick(line + TickLine(*shared.msCounter, position, shared.channels) + '\n');
+  });
+  playing = &session;
+  if (!session.Load(input, &message)) {
+    io.Complain(message);
+    return Failed();
+  }
   // Native: the rate the card runs at after its reset; frames only come once the music runs.
-  const unsigned rate = o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(card.FrameRate()));
-  if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
-    Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
-    StopMusic(control);
+  const unsigned rate =
+      o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(rig.card()->FrameRate()));
+  if (std::string why; job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
+    io.Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
     return {kExitUsage, 0};
   }
-  // The files are made only now that there is a song to write into them.
-  const bool mayPass4Gb = (o.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
-  SoundOutput output;
-  tools::TextOutput traceFile;
-  tools::TextOutput ticksFile;
-  if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
-    Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
-    StopMusic(control);
-    return Failed();
-  }
-  if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
-      (!o.ticksPath.empty() && !ticksFile.Open(o.ticksPath, &why))) {
-    const std::string& path = tracing && !traceFile.isOpen() ? o.tracePath : o.ticksPath;
-    Complain(std::string("cannot write the ") + (&path == &o.tracePath ? "trace" : "ticks") +
-             " file " + VisibleName(path) + ": " + why);
-    output.Close();
-    output.Remove();
-    traceFile.Discard();
-    StopMusic(control);
-    return Failed();
-  }
-  if (tracing) traceBus.WriteTo(&traceFile);
+  tools::TraceBus* trace = rig.trace();
+  if (!files.Open(rate, trace)) return Failed();
 
-  bool outputFailed = false;
-  bool ticksFailed = false;
-  tools::SongRun run(pc, control, o.playback.plan,
-                     [&](const SongPosition& position, bool heard) {
-                       if (!heard || !ticksFile.isOpen() || ticksFailed) return;
-                       std::string line = TickLine(*shared.msCounter, position, shared.channels);
-                       line += '\n';
-                       ticksFailed = !ticksFile.Write(line.data(), line.size());
-                     });
-
-  RateConverter converter(rate, o.resampler);
-  // The card's frames go to the converter as they come; it gathers them and converts once per
-  // batch, its output handed to the file from its own buffer.
-  converter.SetGather(kBatchFrames);
-  const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
-  uint64_t unheard = run.FramesInSeek(rate);
-  std::vector<int16_t> shaped;
-  auto deliver = [&](const int16_t* stereo, size_t frames) {
-    // A seek's frames are converted as a plain render's are, and not written: what follows is
-    // exactly the rest of a plain render.
-    const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-    unheard -= skip;
-    stereo += 2 * skip;
-    frames -= skip;
-    if (frames == 0) return;
-    if (!shaping.changesNothing()) {
-      shaped.assign(stereo, stereo + 2 * frames);
-      shaping.Apply(shaped.data(), frames);
-      stereo = shaped.data();
-    }
-    if (!output.Write(stereo, frames)) outputFailed = true;
-  };
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
-    if (outputFailed) return;
-    RateConverter::Output piece;
-    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece)) {
-      outputFailed = true;
-      return;
-    }
-    deliver(piece.stereo, piece.frames);
-  });
-
-  run.Start();
+  // The card's sound shaped, converted and written: the frames of a seek (and of the way to a
+  // start) are made as a plain render's are, and not written, so that what follows is exactly the
+  // rest of a plain render. Where the part not heard ends is known only once the start is reached.
+  uint64_t converted = 0;  // frames out of the chain so far
+  tools::FrameChain chain(
+      rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
+      [&](const int16_t* stereo, size_t frames) {
+        const uint64_t heardFrom = session.FramesInSeek(rate);
+        const size_t skip = static_cast<size_t>(
+            std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
+        converted += frames;
+        return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
+      });
+  session.Start();
+  if (!session.notice().empty()) io.Complain(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
-  pc.SetDeferredFrames(true);
-  ProgressBar progress(stderr, showProgress);
+  rig.pc().SetDeferredFrames(true);
+  ProgressBar progress(io.err, showProgress);
   const double total = o.playback.plan.seconds;
-  while (run.Step() && !outputFailed && !traceBus.failed() && !ticksFailed &&
-         StopSignalCaught() == 0) {
-    progress.Show(run.heardSeconds(), total);
+  while (session.Step() && !chain.failed() && !(trace != nullptr && trace->failed()) &&
+         !files.ticksFailed() && StopSignalCaught() == 0) {
+    progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
-
-  run.Stop();
-  pc.FlushFrames();
-  pc.SetFrameSink(nullptr);
-  if (!outputFailed) {
-    std::vector<int16_t> converted;
-    converter.Finish(converted);
-    deliver(converted.data(), converted.size() / 2);
+  session.Stop();
+  const bool soundFailed = !chain.Finish();
+  const bool nothingHeard =
+      files.sound.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
+  const bool closed = files.Close(soundFailed, trace);
+  if (nothingHeard) {
+    io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
+                ", before the --seek point");
+    files.Remove();
   }
-  if (!output.Close()) outputFailed = true;
-  traceBus.Flush();
-  std::string traceWhy;
-  const bool traceOk = traceFile.Close(&traceWhy);
-  const bool ticksOk = ticksFile.Close(&why);
+  if (!closed || nothingHeard) return Failed();
 
-  const double seconds = double(output.framesWritten()) / rate;
-  const bool nothingHeard = output.framesWritten() == 0 && run.songOver() &&
-                            o.playback.plan.seekSeconds > 0;
-  if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
-    if (outputFailed) {
-      Complain("could not write all of " + VisibleName(job.output) + ": " + output.error());
-    }
-    if (!traceOk) Complain("could not write all of the trace file " + VisibleName(o.tracePath) +
-                           ": " + traceWhy);
-    if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
-                           ": " + why);
-    if (nothingHeard) {
-      Complain(shown + ": the song ends at " + Clock(double(run.elapsed()) / kTimeUnitsPerSecond) +
-               ", before the --seek point");
-    }
-    // Nothing half-written is left behind.
-    output.Remove();
-    traceFile.Discard();
-    ticksFile.Discard();
-    return Failed();
-  }
+  const double seconds = double(files.sound.framesWritten()) / rate;
   if (const int signal = StopSignalCaught(); signal != 0) {
-    Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
-             (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
-             " holds the " + Clock(seconds) + " rendered");
+    io.Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
+                (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
+                " holds the " + Clock(seconds) + " rendered");
     return {128 + signal, seconds};
   }
   return {kExitOk, seconds};

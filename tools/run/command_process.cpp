@@ -173,10 +173,6 @@ bool CommandProcess::Start(const std::vector<std::string>& environment,
   return true;
 }
 
-void CommandProcess::Signal(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
-}
-
 bool CommandProcess::Reap(int* exitStatus) {
   if (pid_ <= 0) return false;
   int status = 0;

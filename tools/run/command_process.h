@@ -38,8 +38,6 @@ class CommandProcess {
 
   bool running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // To the running command; nothing once it has ended.
-  void Signal(int signal);
   // True once the command has ended (it is waited for here), with its exit status.
   bool Reap(int* exitStatus);
   // After Reap: a signal ended it.

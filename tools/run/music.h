@@ -11,17 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/realtime_driver.h"
-#include "platform/host_dos.h"
-#include "platform/installed_pc.h"
-#include "player/control.h"
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
+#include "tools/common/front_door.h"
 #include "tools/common/output_file.h"
 #include "tools/common/playback_options.h"
-#include "tools/common/shaped_card.h"
-#include "tools/common/song_passes.h"
-#include "tools/common/tick_observer.h"
-#include "tools/common/trace_bus.h"
+#include "tools/common/rig.h"
+#include "tools/common/song_session.h"
 
 namespace trombulato::run {
 
@@ -38,14 +34,15 @@ class Music {
   Music(const Music&) = delete;
   Music& operator=(const Music&) = delete;
 
-  // The machine's clock running and the card reset. False when the trace cannot be written.
+  // The machine's clock running. False when the trace cannot be written.
   bool Start(std::string* why);
   // The sounds into the effect bank, before any module; the names of those that found no room.
   void FillBank(const std::vector<tools::EffectSound>& sounds, std::vector<std::string>* noRoom);
-  // Loads the module from its bytes (`name` is what the user gave, `shown` the same for a
-  // terminal) and starts it. False with the message when it does not play.
-  bool Play(const std::string& name, const std::string& shown, std::span<const uint8_t> bytes,
-            std::string* why);
+  // Loads the module and starts it. False with the message when it does not play. The input
+  // stays the caller's while the music plays.
+  bool Play(const tools::ModuleInput& module, std::string* why);
+  // What there is to tell about the start (a start the song does not get to), or "".
+  const std::string& notice() const { return notice_; }
 
   // Readable when the song has played the passes it was given; Woken stops it then.
   int wakeFd() const { return wakeFd_; }
@@ -64,28 +61,16 @@ class Music {
   bool Finish(std::string* why);
 
  private:
-  struct Effect {
-    std::string name;
-    uint16_t slot;
-    uint16_t rate;
-  };
-
   void StopSong(const std::string& reason);
 
   MusicSettings settings_;
-  HostDos dos_;
-  std::unique_ptr<InstalledPc> installed_;
-  std::unique_ptr<tools::ShapedCard> shaped_;
-  std::unique_ptr<tools::TraceBus> trace_;
+  std::unique_ptr<tools::Rig> rig_;
   tools::TextOutput traceFile_;
-  std::unique_ptr<PlayerControl> control_;
-  tools::SongPasses passes_;
-  std::unique_ptr<tools::TickObserver> observer_;
-  std::unique_ptr<RealTimeDriver> driver_;
-  std::vector<Effect> effects_;
-  uint16_t nextVoice_;           // the bank's rotation, followed: nothing else fires effects
-  std::string silence_;          // why no song plays
-  bool passesTold_ = false;      // the interrupt has woken the loop for the passes' end
+  std::unique_ptr<tools::SongSession> song_;
+  std::vector<tools::LoadedEffect> effects_;
+  std::string silence_;      // why no song plays
+  std::string notice_;
+  bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
   int wakeFd_ = -1;
   bool started_ = false;
   bool finished_ = false;

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,18 +12,17 @@
 #include <vector>
 
 #include "engine/state/player_state.h"
-#include "tools/common/card_port_notice.h"
+#include "player/banner.h"
+#include "host/signals.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
-#include "tools/common/module_file.h"
-#include "tools/common/module_format.h"
+#include "tools/common/front_door.h"
+#include "tools/common/rig.h"
 #include "tools/common/visible_name.h"
-#include "tools/run/banner.h"
 #include "tools/run/command_process.h"
 #include "tools/run/control_requests.h"
 #include "tools/run/control_socket.h"
 #include "tools/run/music.h"
-#include "tools/run/signal_relay.h"
 #include "tools/run/terminal_state.h"
 
 extern char** environ;
@@ -32,28 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-run: %s\n", text.c_str());
-}
-
 std::string Names(const std::vector<std::string>& names) {
   std::string all;
   for (const std::string& n : names) all += (all.empty() ? "" : ", ") + tools::VisibleName(n);
   return all;
-}
-
-// The module's bytes when it can be played; else why not.
-bool ReadPlayable(const RunOptions& o, tools::ModuleFile* module, std::string* why) {
-  const std::string shown = tools::VisibleName(o.module);
-  if (!tools::ReadModuleFile(o.module, module, why)) {
-    *why = "cannot open " + shown + ": " + *why;
-    return false;
-  }
-  if (o.force) return true;
-  const tools::ModuleRecognition recognition = tools::RecogniseModule(module->bytes);
-  if (recognition.verdict == tools::ModuleVerdict::kPlayable) return true;
-  *why = "cannot load " + shown + ": " + tools::RefusalText(recognition);
-  return false;
 }
 
 // The process's environment with the control socket's path in it.
@@ -91,34 +73,33 @@ std::string Answer(Music& music, std::string_view line) {
 // The event loop's one wait: signals, the song's end and the control channel's clients.
 class Loop {
  public:
-  Loop(SignalRelay& signals, Music& music, ControlSocket& socket)
-      : signals_(signals), music_(music), socket_(socket) {}
+  Loop(Music& music, ControlSocket& socket) : music_(music), socket_(socket) {}
 
-  // Waits up to `timeoutMs` (-1: until something happens) and does what is due. The signals
-  // to be passed on are handed to `onSignal`; true when a child has ended.
-  template <typename OnSignal>
-  bool Once(int timeoutMs, OnSignal onSignal) {
+  // Waits up to `timeoutMs` (-1: until something happens) and does what is due. Each stop signal
+  // caught (the handlers have passed it on to the command already) is handed to `onStop`; true
+  // when a child has changed.
+  template <typename OnStop>
+  bool Once(int timeoutMs, OnStop onStop) {
     entries_.clear();
-    entries_.push_back({signals_.fd(), POLLIN, 0});
+    entries_.push_back({SignalDescriptor(), POLLIN, 0});
     entries_.push_back({music_.wakeFd(), POLLIN, 0});
     socket_.AddPollEntries(entries_);
     if (poll(entries_.data(), entries_.size(), timeoutMs) < 0) return false;  // EINTR
-    bool childEnded = false;
-    CaughtSignal caught;
-    while (signals_.Next(&caught)) {
-      if (caught.signal == SIGCHLD) {
-        childEnded = true;
-      } else {
-        onSignal(caught);
+    bool childChanged = false;
+    int signal = 0;
+    while (NextSignal(&signal)) {
+      if (signal == SIGCHLD) {
+        childChanged = true;
+      } else if (IsStopSignal(signal)) {
+        onStop(signal);
       }
     }
     if (entries_[1].revents & POLLIN) music_.Woken();
     socket_.Serve(entries_.data() + 2, entries_.size() - 2);
-    return childEnded;
+    return childChanged;
   }
 
  private:
-  SignalRelay& signals_;
   Music& music_;
   ControlSocket& socket_;
   std::vector<pollfd> entries_;
@@ -126,9 +107,12 @@ class Loop {
 
 }  // namespace
 
-int RunWithMusic(const RunOptions& o) {
-  SignalRelay signals;
-  if (!signals.Install()) {
+int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
+  const auto Complain = [&io](const std::string& text) { io.Complain(text); };
+  // Every stop signal goes on to the command, and so do the signals that would otherwise end the
+  // run unasked (SIGUSR1 and the like): the run stands in for the command.
+  CatchSignals(SignalPlan{FurtherStopSignal::kNoted, true, true});
+  if (SignalDescriptor() < 0) {
     Complain(std::string("cannot catch signals: ") + std::strerror(errno));
     return kExitFailed;
   }
@@ -142,8 +126,8 @@ int RunWithMusic(const RunOptions& o) {
   TerminalState terminal;
   terminal.Save();
   if (o.banner) {
-    std::printf("%s\n", kLauncherBanner);
-    std::fflush(stdout);
+    std::fprintf(io.out, "%.*s\n", int(kBanner.length), kBanner.chars);
+    std::fflush(io.out);
   }
 
   // A folder that gives no sound is an error that says what is wrong with it; single files that
@@ -158,17 +142,15 @@ int RunWithMusic(const RunOptions& o) {
   }
   std::vector<std::string> unread;
   for (const tools::UnreadEffect& u : effects.unread) unread.push_back(u.file + " (" + u.why + ")");
-  tools::ModuleFile module;
+  tools::ModuleInput module;
   std::string why;
-  const bool readable = ReadPlayable(o, &module, &why);
+  const bool readable =
+      tools::OpenModuleInput(o.module, tools::VisibleName(o.module), o.force, &module, &why);
   if (!readable && !o.quietFail) {
     Complain(why);
     return kExitFailed;
   }
-  const char* environment = std::getenv("ULTRASND");
-  const std::string ultrasnd =
-      o.playback.ultrasnd ? *o.playback.ultrasnd : environment ? environment : "";
-  if (const std::string notice = tools::CardPortNotice(ultrasnd); !notice.empty()) {
+  if (const std::string notice = tools::PortNoticeOf(o.playback); !notice.empty()) {
     Complain(notice);
   }
 
@@ -185,18 +167,18 @@ int RunWithMusic(const RunOptions& o) {
   music.FillBank(effects.sounds, &noRoom);
   if (!unread.empty()) Complain("could not read the sound effects " + Names(unread));
   if (!noRoom.empty()) Complain("no room in card memory for the sound effects " + Names(noRoom));
-  if (readable && !music.Play(o.module, tools::VisibleName(o.module), module.bytes, &why) &&
-      !o.quietFail) {
+  if (readable && !music.Play(module, &why) && !o.quietFail) {
     Complain(why);
     return kExitFailed;
   }
+  if (!music.notice().empty()) Complain(module.shown + ": " + music.notice());
 
   ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
   if (!socket.Open(&why)) {
     Complain(why);
     return kExitFailed;
   }
-  Loop loop(signals, music, socket);
+  Loop loop(music, socket);
 
   // The music alone first; a signal until now (the load included) ends the run before the
   // command.
@@ -205,8 +187,7 @@ int RunWithMusic(const RunOptions& o) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(waitEnd - Clock::now()).count();
-    loop.Once(left > 0 ? static_cast<int>(left) : 0,
-              [&](const CaughtSignal& s) { stopSignal = s.signal; });
+    loop.Once(left > 0 ? static_cast<int>(left) : 0, [&](int signal) { stopSignal = signal; });
     if (left <= 0 || stopSignal != 0) break;
   }
   if (stopSignal != 0) return 128 + stopSignal;
@@ -215,16 +196,13 @@ int RunWithMusic(const RunOptions& o) {
     Complain(tools::VisibleName(failure.reason));
     return failure.status;
   }
+  SetRunningChild(command.pid());
   bool signalled = false;
   int status = 0;
   while (command.running()) {
-    const bool childEnded = loop.Once(-1, [&](const CaughtSignal& s) {
-      signalled = true;
-      // The terminal's signals reached the whole foreground group, the command with it.
-      if (!s.fromTerminal) command.Signal(s.signal);
-    });
-    if (childEnded) command.Reap(&status);
+    if (loop.Once(-1, [&](int) { signalled = true; })) command.Reap(&status);
   }
+  SetRunningChild(0);
 
   socket.Close();
   if (!music.Finish(&why)) Complain(why);

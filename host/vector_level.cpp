@@ -1,4 +1,4 @@
-#include "platform/vector_level.h"
+#include "host/vector_level.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-// What the monitor shows, fitted to the terminal: a header with the module and where the song is,
+// What the terminal player shows, fitted to the terminal: a header with the module and where the song is,
 // a line per channel (level, sample, note, effect by name and in hex), the pattern rows around
 // the one playing, and the keys. What does not fit goes in a fixed order: the pattern view
 // first, then columns of the channel lines, then channels (announced as "+N channels"). Nothing
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "tools/common/module_info.h"
-#include "tools/play/playing_song.h"
+#include "tools/common/song_session.h"
 #include "tools/play/screen_text.h"
 
 namespace trombulato::play {
+
+using tools::SongMoment;
 
 // The characters drawn besides text: Unicode where the terminal's character set is UTF-8.
 struct Glyphs {
@@ -51,6 +53,7 @@ struct ViewState {
   bool soundProblem = false;
   std::string status;  // the last thing that happened
   std::vector<std::string> effects;  // effect i is fired by key i + 1
+  uint32_t muted = 0;                // bit c: channel c + 1 is muted
 };
 
 // A time as minutes, seconds and tenths: "1:02.3"; rounded down, or to the nearest tenth (a

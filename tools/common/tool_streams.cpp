@@ -1,0 +1,38 @@
+#include "tools/common/tool_streams.h"
+
+#include <unistd.h>
+
+namespace trombulato::tools {
+
+void ToolStreams::Complain(const std::string& text) const {
+  std::fprintf(err, "%s: %s\n", program, text.c_str());
+}
+
+int ToolStreams::Usage(const std::string& text) const {
+  std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program, text.c_str(), program);
+  return kExitUsage;
+}
+
+int ToolStreams::Print(const std::string& text) const {
+  std::fputs(text.c_str(), out);
+  return kExitOk;
+}
+
+int ToolStreams::PrintVersion() const {
+  return Print(std::string(program) + " " + TROMBULATO_VERSION + "\n");
+}
+
+std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,
+                               bool help, bool version, const std::string& usage) {
+  if (!parsed) return io.Usage(error);
+  if (help) return io.Print(usage);
+  if (version) return io.PrintVersion();
+  return std::nullopt;
+}
+
+bool ToolStreams::IsTerminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+}  // namespace trombulato::tools

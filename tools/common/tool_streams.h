@@ -1,0 +1,52 @@
+#pragma once
+// Where a tool's words go, and the exit statuses every tool shares. A program's main gives its
+// standard output and error; a test in the same process gives files of its own, so that what a
+// tool says is checked without starting it as a process.
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace trombulato::tools {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct ToolStreams {
+  const char* program;  // "trombulato-render": the first word of every message
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+
+  // "PROGRAM: text" on the error stream.
+  void Complain(const std::string& text) const;
+  // The same, then "Try 'PROGRAM --help'."; kExitUsage.
+  int Usage(const std::string& text) const;
+  // --help's or --version's text on the output stream; the exit status.
+  int Print(const std::string& text) const;
+  // "PROGRAM VERSION", the project's version, as --version prints it.
+  int PrintVersion() const;
+  // Whether the stream is a terminal (a test's file never is).
+  static bool IsTerminal(std::FILE* stream);
+};
+
+// What every command does first with its words: a usage error said, --help's text (`usage`) or
+// --version's line printed, each with its exit status; nullopt when the command is to run.
+std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,
+                               bool help, bool version, const std::string& usage);
+
+// Runs `work` (which returns the exit status); an exception that escapes it is said, and the
+// status is kExitFailed. The stack unwinds first, so that what the work holds is given back (a
+// terminal's modes, a socket).
+template <typename Work>
+int SayingExceptions(const ToolStreams& io, Work work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    io.Complain(e.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace trombulato::tools

@@ -1,0 +1,32 @@
+#include "tools/render/render_command.h"
+
+#include <string>
+#include <vector>
+
+#include "tools/common/rig.h"
+#include "tools/render/info_command.h"
+#include "tools/render/render_batch.h"
+#include "tools/render/render_options.h"
+#include "tools/render/render_session.h"
+
+namespace trombulato::render {
+
+int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& io) {
+  RenderOptions options;
+  std::string error;
+  const bool parsed = ParseRenderOptions(argc, argv, &options, &error);
+  if (const auto status =
+          tools::AnswerFirst(io, parsed, error, options.help, options.version, RenderUsage())) {
+    return *status;
+  }
+  if (options.info) return RunInfo(options, io);
+
+  std::vector<RenderJob> jobs;
+  if (const int status = PlanJobs(options, &jobs, io); status != kExitOk) return status;
+  if (const std::string notice = tools::PortNoticeOf(options.playback); !notice.empty()) {
+    io.Complain(notice);
+  }
+  return RunJobs(jobs, options, io);
+}
+
+}  // namespace trombulato::render
