@@ -90,7 +90,8 @@ extern "C" [[noreturn]] void DosMain() {
   for (uint8_t* p = timer_entry_stack_bottom; p < timer_entry_stack_top; ++p) *p = kUnused;
   // The main stack below what this function uses already (a generous margin).
   uint8_t here;
-  for (uint8_t* p = __stack_bottom; p < &here - 256; ++p) *p = kUnused;
+  const uintptr_t inUse = reinterpret_cast<uintptr_t>(&here) - 256;
+  for (uint8_t* p = __stack_bottom; reinterpret_cast<uintptr_t>(p) < inUse; ++p) *p = kUnused;
   StartStopwatch();
 
   const LauncherExit exit = RunLauncher(control, console, dos);

@@ -10,9 +10,9 @@ using real_mode::Registers;
 namespace {
 
 constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBiosColumns = 0x4A;  // word: characters per row
-constexpr uint16_t kBiosLastRow = 0x84;  // byte: rows - 1 (EGA and later; 0 on older cards)
-constexpr uint16_t kBiosTicks = 0x6C;    // dword: timer ticks since midnight
+constexpr uint16_t kBiosColumns = 0x4A;    // word: characters per row
+constexpr uint16_t kBiosLastRow = 0x84;    // byte: rows - 1 (EGA and later; 0 on older cards)
+constexpr uint16_t kBiosTicks = 0x6C;      // dword: timer ticks since midnight
 constexpr uint8_t kPlainAttribute = 0x07;  // light grey on black
 
 // The teletype service writes every byte as its glyph, except the controls it acts on (bell,

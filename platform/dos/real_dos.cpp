@@ -166,7 +166,9 @@ int RealDos::Execute(const char* path, const char* commandTail) {
   std::memset(fcb2 + 1, ' ', 11);
 
   const uint16_t own = real_mode::OwnSegment();
-  auto offsetOf = [](const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); };
+  auto offsetOf = [](const void* p) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+  };
   block = {0, offsetOf(tail), own, offsetOf(fcb1), own, offsetOf(fcb2), own};
   if (ExecuteProgram(program, &block) != 0) return -1;
 

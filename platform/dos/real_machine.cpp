@@ -37,8 +37,12 @@ void SetTableEntry(uint8_t number, uint16_t segment, uint16_t offset) {
 
 }  // namespace
 
-void RealMachine::DisableInterrupts() { real_mode::Cli(); }
-void RealMachine::EnableInterrupts() { real_mode::Sti(); }
+void RealMachine::DisableInterrupts() {
+  real_mode::Cli();
+}
+void RealMachine::EnableInterrupts() {
+  real_mode::Sti();
+}
 
 InterruptVector RealMachine::GetVector(uint8_t number) {
   uint32_t ax = 0x3500u | number, bx = 0, es = 0;
@@ -76,10 +80,18 @@ void RealMachine::SetVector(uint8_t number, InterruptVector vector) {
                 static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&timer_entry)));
 }
 
-uint8_t RealPortBus::in8(uint16_t port) { return real_mode::In8(port); }
-uint16_t RealPortBus::in16(uint16_t port) { return real_mode::In16(port); }
-void RealPortBus::out8(uint16_t port, uint8_t value) { real_mode::Out8(port, value); }
-void RealPortBus::out16(uint16_t port, uint16_t value) { real_mode::Out16(port, value); }
+uint8_t RealPortBus::in8(uint16_t port) {
+  return real_mode::In8(port);
+}
+uint16_t RealPortBus::in16(uint16_t port) {
+  return real_mode::In16(port);
+}
+void RealPortBus::out8(uint16_t port, uint8_t value) {
+  real_mode::Out8(port, value);
+}
+void RealPortBus::out16(uint16_t port, uint16_t value) {
+  real_mode::Out16(port, value);
+}
 
 // The run's writes one by one, straight to the ports.
 void RealPortBus::WriteRun(const PortWriteRun& run) {

@@ -25,8 +25,12 @@ inline void Out16(uint16_t port, uint16_t value) {
   asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
 }
 
-inline void Cli() { asm volatile("cli" : : : "memory"); }
-inline void Sti() { asm volatile("sti" : : : "memory"); }
+inline void Cli() {
+  asm volatile("cli" : : : "memory");
+}
+inline void Sti() {
+  asm volatile("sti" : : : "memory");
+}
 
 // The program's own segment: the code, data and stack segment of a .COM program.
 inline uint16_t OwnSegment() {

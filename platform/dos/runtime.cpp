@@ -45,7 +45,9 @@ size_t strlen(const char* s) {
 
 // Static objects are never destroyed: the program ends through DOS.
 void* __dso_handle = nullptr;
-int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
+int __cxa_atexit(void (*)(void*), void*, void*) {
+  return 0;
+}
 
 // A call of a pure virtual function cannot happen in a complete object; stop rather than run on.
 void __cxa_pure_virtual() {

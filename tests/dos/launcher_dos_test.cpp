@@ -25,17 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kWindow = 0.02;       // the envelope's window: 20 ms
+constexpr double kWindow = 0.02;  // the envelope's window: 20 ms
 constexpr double kSilentDbfs = -60;
 constexpr double kAudioLatency = 0.5;  // DOSBox's mixer and the sound server's buffers
 const std::string kBanner = "TRoMBuLaTo By QuiRKo\r\n";
-const std::string kClosing = "organiza bazza lel\x93v\x94" "da demt\xA2!?\r\n\r\n";
+const std::string kClosing =
+    "organiza bazza lel\x93v\x94"
+    "da demt\xA2!?\r\n\r\n";
 
-#define REQUIRE_DOS_TOOLS()                                                             \
-  do {                                                                                  \
-    const std::string missing = MissingDosPackages();                                   \
+#define REQUIRE_DOS_TOOLS()                                                           \
+  do {                                                                                \
+    const std::string missing = MissingDosPackages();                                 \
     ASSERT_EQ(missing, "") << "the DOS tests need these Debian packages: " << missing \
-                           << " (scripts/setup installs them)";                        \
+                           << " (scripts/setup installs them)";                       \
   } while (0)
 
 // The loudest 20 ms window between two times of the sound, in dBFS.
@@ -51,13 +53,13 @@ double Loudest(const Sound& sound, double from, double to) {
 double AudibleShare(const Sound& sound, double from, double to, double dbfs) {
   const std::vector<double> levels = Envelope(sound, 0.1, from, to - from);
   if (levels.empty()) return 0;
-  const auto audible = std::count_if(levels.begin(), levels.end(),
-                                     [dbfs](double l) { return Dbfs(l) >= dbfs; });
+  const auto audible =
+      std::count_if(levels.begin(), levels.end(), [dbfs](double l) { return Dbfs(l) >= dbfs; });
   return double(audible) / levels.size();
 }
 
 // Silence from the launcher's end (its output reaching the recording a little later) to the end
-// of DOSBox's run, of which the recorder keeps 2 s after the launcher; the recording goes on a
+// of DOSBox's run, of which the recorder keeps 3 s after the launcher; the recording goes on a
 // little past DOSBox's end.
 void ExpectSilenceAfter(const DosOutcome& out, double launcherEnd) {
   const double from = launcherEnd + kAudioLatency, to = out.recording.seconds() - 0.5;
@@ -82,9 +84,9 @@ Sound Render(const std::vector<uint8_t>& module, double seconds) {
     std::ofstream(folder / "module.mod", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
   }
-  ProgramRun render(TROMBULATO_BINARY_DIR "/tools/render/trombulato-render", folder, {}, -1,
-                    {"module.mod", "-o", "render.wav", "--seconds", std::to_string(seconds),
-                     "--rate", "48000"});
+  ProgramRun render(
+      TROMBULATO_BINARY_DIR "/tools/render/trombulato-render", folder, {}, -1,
+      {"module.mod", "-o", "render.wav", "--seconds", std::to_string(seconds), "--rate", "48000"});
   render.Wait(120);
   Sound sound = ReadWav(folder / "render.wav");
   std::error_code error;
@@ -100,7 +102,7 @@ const RunLogLine* Line(const DosOutcome& out, const std::string& word) {
 }
 
 // The run's two RUN.LOG lines, with the launcher's exit code 0.
-#define EXPECT_LAUNCHER_EXITED_0(out, before, after)                         \
+#define EXPECT_LAUNCHER_EXITED_0(out, before, after)                       \
   const RunLogLine* before = Line(out, "before");                          \
   const RunLogLine* after = Line(out, "after");                            \
   ASSERT_NE(before, nullptr) << "the recorder did not start the launcher"; \
@@ -179,9 +181,8 @@ TEST(DosLauncher, NotesSoundAtTheRenderedPitch) {
     const double heard = ToneFrequency(out.recording, shift + start, shift + end);
     ASSERT_GT(expected, 0);
     std::printf("period %u: %.2f Hz recorded, %.2f Hz rendered\n", periods[n], heard, expected);
-    EXPECT_NEAR(heard / expected, 1.0, 0.01)
-        << "period " << periods[n] << ": " << heard << " Hz recorded, " << expected
-        << " Hz rendered";
+    EXPECT_NEAR(heard / expected, 1.0, 0.01) << "period " << periods[n] << ": " << heard
+                                             << " Hz recorded, " << expected << " Hz rendered";
   }
 }
 
@@ -209,7 +210,8 @@ void ExpectEnvelopeLikeTheRender(const std::vector<uint8_t>& module) {
 
 TEST(DosLauncher, AFetchedFourChannelModuleHasTheRenderedEnvelope) {
   REQUIRE_DOS_TOOLS();
-  const fs::path module = FetchedModulesDir() / "tecnoballz-data/usr/share/games/tecnoballz/musics/tecnoballz.mod";
+  const fs::path module =
+      FetchedModulesDir() / "tecnoballz-data/usr/share/games/tecnoballz/musics/tecnoballz.mod";
   ASSERT_TRUE(fs::exists(module)) << MissingModulesMessage();
   ExpectEnvelopeLikeTheRender(ReadWholeFile(module));
 }
@@ -278,7 +280,9 @@ struct FailedLoad {
   const char* command;          // how the recorder is started
 };
 
-std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Text(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // 256 patterns of 8 channels: 512 KB of pattern data.
 std::vector<uint8_t> LargestModule() {
@@ -288,7 +292,9 @@ std::vector<uint8_t> LargestModule() {
   return m.Build();
 }
 
-void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailedLoad& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DosFailedLoad : public ::testing::TestWithParam<FailedLoad> {};
 
@@ -309,13 +315,15 @@ TEST_P(DosFailedLoad, SilentChildRunsAndMemoryIsAsBefore) {
 
 // LOADFIX (DOSBox's own) holds memory while the recorder runs: 128 KB leave too little for the
 // 512 KB of patterns; 48 KB leave room for them but not for the 64 KB the samples pass through.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DosFailedLoad,
-    ::testing::Values(FailedLoad{"missing", {}, "RUNLOG.COM"},
-                      FailedLoad{"not_a_module", Text("This is no module.\r\n"), "RUNLOG.COM"},
-                      FailedLoad{"patterns_beyond_memory", LargestModule(), "LOADFIX -128 RUNLOG.COM"},
-                      FailedLoad{"no_room_for_the_samples", LargestModule(), "LOADFIX -48 RUNLOG.COM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DosFailedLoad,
+                         ::testing::Values(FailedLoad{"missing", {}, "RUNLOG.COM"},
+                                           FailedLoad{"not_a_module",
+                                                      Text("This is no module.\r\n"), "RUNLOG.COM"},
+                                           FailedLoad{"patterns_beyond_memory", LargestModule(),
+                                                      "LOADFIX -128 RUNLOG.COM"},
+                                           FailedLoad{"no_room_for_the_samples", LargestModule(),
+                                                      "LOADFIX -48 RUNLOG.COM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DosLauncher, WithoutTheChildTheMusicStopsAfterTheWait) {
   REQUIRE_DOS_TOOLS();

@@ -73,16 +73,20 @@ std::string Configuration(const DosRun& run, const fs::path& folder) {
   autoexec += "exit\n";
   return "[sdl]\nfullscreen=false\noutput=surface\n"
          "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-         "[cpu]\ncore=normal\ncputype=386\ncycles=fixed " + std::to_string(DosCycles()) + "\n"
+         "[cpu]\ncore=normal\ncputype=386\ncycles=fixed " +
+         std::to_string(DosCycles()) +
+         "\n"
          "[mixer]\nnosound=false\nrate=48000\nblocksize=1024\nprebuffer=100\n"
-         "[gus]\ngus=true\ngusrate=48000\ngusbase=" + Hex(run.cardPort) +
+         "[gus]\ngus=true\ngusrate=48000\ngusbase=" +
+         Hex(run.cardPort) +
          "\ngusirq=5\ngusdma=3\nultradir=C:\\ULTRASND\n"
          "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
          "[sblaster]\nsbtype=none\noplmode=none\n"
          "[midi]\nmpu401=none\nmididevice=none\n"
          "[joystick]\njoysticktype=none\n"
          "[serial]\nserial1=disabled\nserial2=disabled\n"
-         "[autoexec]\n" + autoexec;
+         "[autoexec]\n" +
+         autoexec;
 }
 
 std::vector<RunLogLine> ParseRunLog(const std::string& text) {
@@ -163,7 +167,8 @@ static DosOutcome RunOnce(const DosRun& run) {
   std::error_code error;
   fs::copy_file(programs / "TROMBULA.COM", folder / "TROMBULA.COM", error);
   if (!error) fs::copy_file(programs / "RUNLOG.COM", folder / "RUNLOG.COM", error);
-  if (!error && run.withChild) fs::copy_file(programs / "DATA002.COM", folder / "data002.dat", error);
+  if (!error && run.withChild)
+    fs::copy_file(programs / "DATA002.COM", folder / "data002.dat", error);
   if (error) {
     out.problem = "the DOS programs are not built in " + programs.string() + ": " + error.message();
     return out;
@@ -178,8 +183,9 @@ static DosOutcome RunOnce(const DosRun& run) {
   Write(home / "pulse.pa", PulseScript(socket));
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   const std::vector<std::string> env = {
-      "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(), "PATH=" + path,
-      "PULSE_SERVER=unix:" + socket.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=pulse"};
+      "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+      "PATH=" + path,          "PULSE_SERVER=unix:" + socket.string(),
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=pulse"};
 
   ProgramRun pulse(Find("pulseaudio"), home, env, -1,
                    {"-n", "-F", (home / "pulse.pa").string(), "--daemonize=no",

@@ -42,7 +42,7 @@ struct RunLogLine {
   std::string word;  // "before" or "after"
   uint32_t ticks = 0;
   uint32_t freeParagraphs = 0;
-  int exitCode = -1;  // after lines only
+  int exitCode = -1;        // after lines only
   double wallSeconds = -1;  // when the line appeared, from the start of the recording
 };
 

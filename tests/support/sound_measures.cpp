@@ -15,8 +15,12 @@ std::vector<uint8_t> Bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 Sound FromPcm(const uint8_t* data, size_t bytes, unsigned channels, unsigned rate) {
   Sound s;
@@ -79,7 +83,9 @@ std::vector<double> Envelope(const Sound& sound, double windowSeconds, double fr
   return levels;
 }
 
-double Dbfs(double rms) { return rms > 0 ? 20 * std::log10(rms) : -200; }
+double Dbfs(double rms) {
+  return rms > 0 ? 20 * std::log10(rms) : -200;
+}
 
 double FirstSound(const Sound& sound, double dbfs) {
   const std::vector<double> levels = Envelope(sound, 0.02);

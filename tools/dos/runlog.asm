@@ -7,7 +7,7 @@
 ; teletype and DOS's character output is kept, with a form feed (0Ch) for each clearing of the
 ; screen (a scroll of the whole window, or a mode set), and appended to SCREEN.LOG at the end.
 ; It waits 1.5 s (27 BIOS ticks) before it starts the launcher, while DOSBox's sound output
-; settles, and stays 2 s after it, so that a recording shows what follows the launcher.
+; settles, and stays 3 s after it, so that a recording shows what follows the launcher.
 
 bits 16
 org 0x100
