@@ -52,19 +52,13 @@ uint16_t RealDos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 
 uint16_t RealDos::ReadToBlock(uint16_t handle, uint16_t segment, uint32_t offset, uint16_t count) {
   const FarAddress at = Normalised(segment, offset);
-  uint32_t ax = 0x3F00, bx = handle, cx = count, dx = at.offset;
-  bool carry;
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "pushw %%ds\n\t"
-      "movw %w[seg], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds\n\t"
-      "popl %%ebp"
-      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
-      : [seg] "S"(uint32_t{at.segment})
-      : "edi", "memory");
-  return carry ? 0 : static_cast<uint16_t>(ax);
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = at.offset;
+  real_mode::InterruptWithDs<0x21>(r, at.segment);
+  return r.carry ? 0 : r.ax;
 }
 
 void RealDos::Rewind(uint16_t handle) {
@@ -122,7 +116,7 @@ EnvValue RealDos::GetEnv(const char* name) {
     for (size_t i = 0; i < nameLength && match; ++i) {
       match = real_mode::PeekByte(environment, static_cast<uint16_t>(at + i)) == uint8_t(name[i]);
     }
-    uint16_t end = static_cast<uint16_t>(at + (match ? nameLength : 0));
+    const uint16_t end = static_cast<uint16_t>(at + nameLength);
     if (match && real_mode::PeekByte(environment, end) == '=') {
       for (uint16_t v = static_cast<uint16_t>(end + 1);
            real_mode::PeekByte(environment, v) != 0 && value.length < kEnvValueCapacity; ++v) {

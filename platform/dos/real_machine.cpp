@@ -22,17 +22,10 @@ void ContinueAtFarAddress(void* context) {
 }
 
 void SetTableEntry(uint8_t number, uint16_t segment, uint16_t offset) {
-  uint32_t ax = 0x2500u | number;
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "pushw %%ds\n\t"
-      "movw %w[seg], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds\n\t"
-      "popl %%ebp"
-      : "+a"(ax)
-      : [seg] "b"(uint32_t{segment}), "d"(uint32_t{offset})
-      : "ecx", "esi", "edi", "memory", "cc");
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x2500 | number);
+  r.dx = offset;
+  real_mode::InterruptWithDs<0x21>(r, segment);
 }
 
 }  // namespace

@@ -71,6 +71,30 @@ inline void Interrupt(Registers& r) {
   r.carry = carry;
 }
 
+// The same with ds = `segment` for the call: a service that takes a far address in ds:dx.
+template <uint8_t kNumber>
+inline void InterruptWithDs(Registers& r, uint16_t segment) {
+  uint32_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
+  bool carry;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "pushw %%es\n\t"
+      "pushw %%ds\n\t"
+      "movw %w[seg], %%ds\n\t"
+      "int %[n]\n\t"
+      "popw %%ds\n\t"
+      "popw %%es\n\t"
+      "popl %%ebp"
+      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+      : [n] "i"(kNumber), [seg] "S"(uint32_t{segment})
+      : "edi", "memory");
+  r.ax = static_cast<uint16_t>(ax);
+  r.bx = static_cast<uint16_t>(bx);
+  r.cx = static_cast<uint16_t>(cx);
+  r.dx = static_cast<uint16_t>(dx);
+  r.carry = carry;
+}
+
 // A byte and a word of conventional memory at segment:offset.
 inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint8_t value;

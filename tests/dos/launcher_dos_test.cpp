@@ -141,6 +141,37 @@ TEST(DosLauncher, TheDemoAndTheChildInOrderWithMusicThenSilence) {
   ExpectSilenceAfter(out, after->wallSeconds);
 }
 
+// A module played in DOSBox and rendered by trombulato-render, the two lined up: `shift` is the
+// time in the recording where the render's start falls, found by the envelopes of their first
+// `seconds` (the recorded one searched from just before the launcher on, up to 3 s later).
+struct Played {
+  DosOutcome out;
+  Sound render;
+  std::vector<double> rendered;  // the render's envelope over `seconds`
+  std::vector<double> recorded;  // the recording's from `shift` on, as long
+  double shift = 0;
+};
+
+void PlayBesideTheRender(const std::vector<uint8_t>& module, int childSeconds, double seconds,
+                         Played* p) {
+  DosRun run;
+  run.files = {{"data001.dat", module}};
+  run.childSeconds = childSeconds;
+  p->out = RunInDosBox(run);
+  ASSERT_EQ(p->out.problem, "");
+  EXPECT_LAUNCHER_EXITED_0(p->out, before, after);
+  p->render = Render(module, seconds + 1);
+  ASSERT_GT(p->render.seconds(), seconds + 0.9);
+  p->rendered = Envelope(p->render, kWindow, 0, seconds);
+  const double from = std::max(0.0, before->wallSeconds - 0.5);
+  const std::vector<double> recorded = Envelope(p->out.recording, kWindow, from, seconds + 3);
+  const int lag = BestLag(p->rendered, recorded, int(3 / kWindow));
+  p->shift = from + lag * kWindow;
+  p->recorded.assign(recorded.begin() + lag, recorded.end());
+  ASSERT_GE(p->recorded.size(), p->rendered.size()) << "the recording is too short";
+  p->recorded.resize(p->rendered.size());
+}
+
 // Single notes, each a looped sine at one period with a short rest after it: their pitch in
 // DOSBox's recording against trombulato-render's render of the same module.
 TEST(DosLauncher, NotesSoundAtTheRenderedPitch) {
@@ -159,26 +190,13 @@ TEST(DosLauncher, NotesSoundAtTheRenderedPitch) {
     module.SetCell(0, n * kRowsPerNote, 0, 1, periods[n]);
     module.SetCell(0, n * kRowsPerNote + 10, 0, 0, 0, 0xC, 0);  // volume 0
   }
-  const std::vector<uint8_t> bytes = module.Build();
-  DosRun run;
-  run.files = {{"data001.dat", bytes}};
-  run.childSeconds = 3;
-  const DosOutcome out = RunInDosBox(run);
-  ASSERT_EQ(out.problem, "");
-  EXPECT_LAUNCHER_EXITED_0(out, before, after);
-  const Sound render = Render(bytes, 7);
-  ASSERT_GT(render.seconds(), 6.9);
-
-  // The rests line the two up.
-  const std::vector<double> rendered = Envelope(render, kWindow, 0, 6.5);
-  const double from = std::max(0.0, before->wallSeconds - 0.5);
-  const std::vector<double> recorded = Envelope(out.recording, kWindow, from, 9);
-  const double shift = from + BestLag(rendered, recorded, 150) * kWindow;
+  Played p;
+  ASSERT_NO_FATAL_FAILURE(PlayBesideTheRender(module.Build(), 3, 6, &p));  // the rests line them up
   constexpr double kNoteSeconds = kRowsPerNote * 6 / 50.0;
   for (int n = 0; n < 4; ++n) {
     const double start = n * kNoteSeconds + 0.25, end = n * kNoteSeconds + 1.0;
-    const double expected = ToneFrequency(render, start, end);
-    const double heard = ToneFrequency(out.recording, shift + start, shift + end);
+    const double expected = ToneFrequency(p.render, start, end);
+    const double heard = ToneFrequency(p.out.recording, p.shift + start, p.shift + end);
     ASSERT_GT(expected, 0);
     std::printf("period %u: %.2f Hz recorded, %.2f Hz rendered\n", periods[n], heard, expected);
     EXPECT_NEAR(heard / expected, 1.0, 0.01) << "period " << periods[n] << ": " << heard
@@ -189,22 +207,10 @@ TEST(DosLauncher, NotesSoundAtTheRenderedPitch) {
 // The recording's envelope (RMS per 20 ms) against the render's, over 10 s from the aligned
 // start.
 void ExpectEnvelopeLikeTheRender(const std::vector<uint8_t>& module) {
-  DosRun run;
-  run.files = {{"data001.dat", module}};
-  run.childSeconds = 9;
-  const DosOutcome out = RunInDosBox(run);
-  ASSERT_EQ(out.problem, "");
-  EXPECT_LAUNCHER_EXITED_0(out, before, after);
-  const Sound render = Render(module, 14);
-  ASSERT_GT(render.seconds(), 13.9);
-  const std::vector<double> rendered = Envelope(render, kWindow, 0, 10);
-  const double from = std::max(0.0, before->wallSeconds - 0.5);
-  const std::vector<double> recorded = Envelope(out.recording, kWindow, from, 12.5);
-  const int lag = BestLag(rendered, recorded, 100);
-  const std::vector<double> aligned(recorded.begin() + lag, recorded.end());
-  ASSERT_GE(aligned.size(), rendered.size());
-  const double r = Correlation(rendered, aligned);
-  EXPECT_GE(r, 0.9) << "aligned at " << from + lag * kWindow << " s";
+  Played p;
+  ASSERT_NO_FATAL_FAILURE(PlayBesideTheRender(module, 9, 10, &p));
+  const double r = Correlation(p.rendered, p.recorded);
+  EXPECT_GE(r, 0.9) << "aligned at " << p.shift << " s";
   std::printf("envelope correlation %.3f\n", r);
 }
 
@@ -278,7 +284,17 @@ struct FailedLoad {
   const char* name;
   std::vector<uint8_t> module;  // empty: no data001.dat
   const char* command;          // how the recorder is started
+  // The paragraphs free for the launcher and its blocks, as the recorder finds them before it:
+  // at least and below (0: not looked at).
+  uint32_t freeAtLeast = 0;
+  uint32_t freeBelow = 0;
 };
+
+// The largest module's patterns: 8 channels x 256 patterns x 256 bytes, in paragraphs; and the
+// launcher's own block with its copy of the environment, in paragraphs at most.
+constexpr uint32_t kLargestPatterns = 32768;
+constexpr uint32_t kLauncherAtMost = 2100;
+constexpr uint32_t kScratch = 4096;
 
 std::vector<uint8_t> Text(const std::string& text) {
   return {text.begin(), text.end()};
@@ -311,19 +327,23 @@ TEST_P(DosFailedLoad, SilentChildRunsAndMemoryIsAsBefore) {
   EXPECT_EQ(out.screen, kBanner + "\f" + ChildLines(2) + "\f" + kClosing);
   EXPECT_LT(Loudest(out.recording, 0, out.recording.seconds()), kSilentDbfs);
   EXPECT_EQ(after->freeParagraphs, before->freeParagraphs);
+  // The memory held beside the recorder leaves the room the case is about.
+  if (c.freeAtLeast != 0) EXPECT_GE(before->freeParagraphs, c.freeAtLeast);
+  if (c.freeBelow != 0) EXPECT_LT(before->freeParagraphs, c.freeBelow);
 }
 
 // LOADFIX (DOSBox's own) holds memory while the recorder runs: 128 KB leave too little for the
 // 512 KB of patterns; 48 KB leave room for them but not for the 64 KB the samples pass through.
-INSTANTIATE_TEST_SUITE_P(Cases, DosFailedLoad,
-                         ::testing::Values(FailedLoad{"missing", {}, "RUNLOG.COM"},
-                                           FailedLoad{"not_a_module",
-                                                      Text("This is no module.\r\n"), "RUNLOG.COM"},
-                                           FailedLoad{"patterns_beyond_memory", LargestModule(),
-                                                      "LOADFIX -128 RUNLOG.COM"},
-                                           FailedLoad{"no_room_for_the_samples", LargestModule(),
-                                                      "LOADFIX -48 RUNLOG.COM"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosFailedLoad,
+    ::testing::Values(FailedLoad{"missing", {}, "RUNLOG.COM"},
+                      FailedLoad{"not_a_module", Text("This is no module.\r\n"), "RUNLOG.COM"},
+                      FailedLoad{"patterns_beyond_memory", LargestModule(),
+                                 "LOADFIX -128 RUNLOG.COM", 0, kLargestPatterns},
+                      FailedLoad{"no_room_for_the_samples", LargestModule(),
+                                 "LOADFIX -48 RUNLOG.COM", kLargestPatterns + kLauncherAtMost,
+                                 kLargestPatterns + kScratch}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DosLauncher, WithoutTheChildTheMusicStopsAfterTheWait) {
   REQUIRE_DOS_TOOLS();
