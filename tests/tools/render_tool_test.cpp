@@ -27,6 +27,7 @@
 #include "tests/support/module_builder.h"
 #include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/common/song_session.h"
 #include "tools/render/render_command.h"
 
 namespace trombulato {
@@ -132,6 +133,65 @@ TEST_F(RenderTool, InfoTellsNamesLoopsAndTheDurationOfTheDefaultRender) {
   EXPECT_NEAR(double(plain.frames) / plain.rate, 0.021 + 0.120 * kRows, 0.004);
 }
 
+// Both rule sets' durations, and what the song uses that the chosen rules leave alone: a pattern
+// loop (E63 on row 7, back to row 0 three times), a pattern delay (EE3 on row 20) and a tremolo,
+// each in the one pattern that is played twice.
+TEST_F(RenderTool, InfoGivesBothDurationsAndTheEffectsTheRulesIgnore) {
+  ModuleBuilder b("M.K.");
+  b.Orders({0, 0}).Sample(1, std::vector<uint8_t>(64, 0x20), 64, 0, 32);
+  b.SetCell(0, 0, 0, 1, 428).SetCell(0, 7, 1, 0, 0, 0x0E, 0x63).SetCell(0, 20, 1, 0, 0, 0x0E, 0xE3);
+  b.SetCell(0, 30, 2, 0, 0, 0x07, 0x48);
+  WriteFile(dir.path / "loops.mod", b.Build());
+  // Card rules: 128 rows of 0.12 s, counted in interrupts that run 0.015 % fast; tracker rules,
+  // in real time: in each pass the loop's 24 rows more (its count starts again in the second)
+  // and the delay's three row times, 182 row times; both after the 21 interrupts before the
+  // first tick.
+  const ProcessOutcome card = Run({"--info", "loops.mod"});
+  ASSERT_EQ(card.status, 0) << card.err;
+  EXPECT_NE(card.out.find("  duration  0:15.379 under card rules, 0:21.861 under tracker rules\n"),
+            std::string::npos)
+      << card.out;
+  EXPECT_NE(card.out.find("  ignored   7 tremolo \u00d71, E6 pattern loop \u00d71, EE pattern "
+                          "delay \u00d71 (under card rules)\n"),
+            std::string::npos)
+      << card.out;
+  const ProcessOutcome tracker = Run({"--info", "--rules", "tracker", "loops.mod"});
+  EXPECT_NE(tracker.out.find("  duration  0:21.861 under tracker rules, 0:15.379 under card "
+                             "rules\n"),
+            std::string::npos)
+      << tracker.out;
+  EXPECT_EQ(tracker.out.find("  ignored"), std::string::npos);
+
+  ASSERT_EQ(Run({"--info", "--json", "loops.mod"}).status, 0);
+  const nlohmann::json j = nlohmann::json::parse(ReadLines(dir.path / "process-stdout").at(0));
+  EXPECT_EQ(j["rules"], "card");
+  EXPECT_NEAR(j["durations_seconds"]["card"].get<double>(), 15.379, 0.001);
+  EXPECT_NEAR(j["durations_seconds"]["tracker"].get<double>(), 21.861, 0.001);
+  ASSERT_EQ(j["ignored_effects"].size(), 3u);
+  EXPECT_EQ(j["ignored_effects"][1]["effect"], "E6");
+  EXPECT_EQ(j["ignored_effects"][1]["name"], "pattern loop");
+  EXPECT_EQ(j["ignored_effects"][1]["cells"], 1);
+  EXPECT_EQ(j["samples_off_card"].size(), 0u);
+}
+
+// 31 samples of 65,534 bytes need 2 MB; the card holds 1 MB: the loader leaves the last ones
+// off the card, --info lists them and a render says so once.
+TEST_F(RenderTool, SamplesPastTheCardsMemoryAreListedAndSaid) {
+  ModuleBuilder b("M.K.");
+  for (int n = 1; n <= 31; ++n) b.Sample(n, std::vector<uint8_t>(65534, 0x10), 64);
+  for (int c = 0; c < 4; ++c) b.SetCell(0, 0, c, static_cast<uint8_t>(c + 14), 428);
+  WriteFile(dir.path / "big.mod", b.Build());
+  const std::string said = "samples 17\u201331 do not fit the card's 1 MB and stay silent";
+  const ProcessOutcome info = Run({"--info", "big.mod"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("  card      " + said + "\n"), std::string::npos) << info.out;
+  const ProcessOutcome render = Run({"big.mod", "-o", "big.wav", "--seconds", "1"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(render.err, "trombulato-render: big.mod: " + said + "\n");
+  EXPECT_EQ(tools::OffCardText({5}), "sample 5 does not fit the card's 1 MB and stays silent");
+  EXPECT_EQ(tools::OffCardText({3, 5, 6, 7, 9, 10}),
+            "samples 3, 5\u20137, 9\u201310 do not fit the card's 1 MB and stay silent");
+}
 // What the header's bytes mean: one position said so, a restart byte the player does not honour
 // or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
 // sample table; and in JSON an object for every module, also for one that does not load.
@@ -416,6 +476,79 @@ TEST_F(RenderTool, MuteAndSoloSilenceChannelsAndChangeNothingElse) {
       << past.err;
 }
 
+// The samples out: each with data as a 16-bit WAV of its bytes, at its C-2 rate (finetune taken
+// in), with its loop as the player loops it in the sampler chunk and its name as the title; the
+// empty one and the one of two words (the loader reads none of its bytes) left out; a 15-sample
+// module's loop counted in bytes.
+TEST_F(RenderTool, ExtractSamplesWritesReadableWavsWithTheirLoops) {
+  std::vector<uint8_t> ramp(200);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i * 3);
+  ModuleBuilder b("M.K.");
+  b.Orders({0}).Sample(1, ramp, 64, 10, 40);           // loop: words 10..49, bytes 20..99
+  b.Sample(2, testing::SquareWave(), 40, 0, 0, 0x0F);  // finetune -1, no loop
+  b.Sample(4, {1, 2, 3, 4}, 64);                       // two words: never loaded
+  b.Sample(5, ramp, 64, 50, 60, 0x07);                 // loop past the end: cut to the sample
+  b.RecordAt(1).name = "bass/../x";
+  b.RecordAt(2).name = "caf\xe9 lead";
+  WriteFile(dir.path / "samples.mod", b.Build());
+  const ProcessOutcome run = Run({"--extract-samples", "out", "samples.mod"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "out/01-bass_.._x.wav  200 bytes at 8363 Hz, loop 20..99\n"
+            "out/02-caf_lead.wav  64 bytes at 8305 Hz\n"
+            "out/05.wav  200 bytes at 8795 Hz, loop 100..199\n");
+  struct Expected {
+    const char* file;
+    int rate;
+    std::vector<uint8_t> bytes;
+    int loopStart;  // -1: no loop
+    int loopEnd;    // one past the last, as the sound-file library counts it
+    const char* title;
+  };
+  // The loader reads nothing for sample 4, so sample 5's bytes begin with sample 4's four: the
+  // samples come out as the player has them.
+  std::vector<uint8_t> fifth = {1, 2, 3, 4};
+  fifth.insert(fifth.end(), ramp.begin(), ramp.end() - 4);
+  for (const Expected& e :
+       {Expected{"01-bass_.._x.wav", 8363, ramp, 20, 100, "bass/../x"},
+        Expected{"02-caf_lead.wav", 8305, testing::SquareWave(), -1, 0, "caf\xc3\xa9 lead"},
+        Expected{"05.wav", 8795, fifth, 100, 200, nullptr}}) {
+    SCOPED_TRACE(e.file);
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir.path / "out" / e.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.samplerate, e.rate);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<short> data(size_t(info.frames));
+    sf_read_short(f, data.data(), info.frames);
+    ASSERT_EQ(data.size(), e.bytes.size());
+    for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(data[i], int8_t(e.bytes[i]) * 256) << i;
+    SF_INSTRUMENT instrument{};
+    ASSERT_EQ(sf_command(f, SFC_GET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
+    EXPECT_EQ(instrument.loop_count, e.loopStart < 0 ? 0 : 1);
+    if (e.loopStart >= 0) {
+      EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_FORWARD);
+      EXPECT_EQ(int(instrument.loops[0].start), e.loopStart);
+      EXPECT_EQ(int(instrument.loops[0].end), e.loopEnd);
+    }
+    const char* title = sf_get_string(f, SF_STR_TITLE);
+    if (e.title != nullptr) {
+      ASSERT_NE(title, nullptr);
+      EXPECT_STREQ(title, e.title);
+    }
+    sf_close(f);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "03.wav"));
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "04.wav"));
+
+  // The 15-sample layout counts loops in bytes.
+  WriteFile(dir.path / "old.mod",
+            ModuleBuilder::FifteenSample().Orders({0}).Sample(1, ramp, 64, 30, 50).Build());
+  const ProcessOutcome old = Run({"--extract-samples", "old", "old.mod"});
+  EXPECT_EQ(old.out, "old/01.wav  200 bytes at 8363 Hz, loop 30..79\n") << old.err;
+}
+
 struct FormatCase {
   const char* output;
   std::vector<std::string> extra;
@@ -525,6 +658,10 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"BadRules",
+                    {"song.mod", "-o", "x.wav", "--rules", "amiga"},
+                    2,
+                    "--rules: takes card or tracker, not \"amiga\""},
         // Several modules need a folder: a file name makes no folder of that name.
         RefusalCase{"SeveralModulesIntoAFile",
                     {"song.mod", "song.mod", "-o", "song.mp3"},
@@ -560,6 +697,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song.mod", "-o", "x.wav", "--solo", "1,,2"},
                     2,
                     "--solo: takes channels"},
+        RefusalCase{"ExtractAndRender",
+                    {"--extract-samples", "out", "song.mod", "-o", "x.wav"},
+                    2,
+                    "--extract-samples renders nothing: leave out -o"},
+        RefusalCase{"ExtractTwoModules",
+                    {"--extract-samples", "out", "song.mod", "song.mod"},
+                    2,
+                    "--extract-samples takes one module"},
+        RefusalCase{"ExtractWithAStart",
+                    {"--extract-samples", "out", "song.mod", "--start", "1"},
+                    2,
+                    "--extract-samples renders nothing: leave out --start"},
+        RefusalCase{"ExtractAnXm",
+                    {"--extract-samples", "out", "song.xm"},
+                    1,
+                    "cannot load song.xm: an XM module"},
         RefusalCase{"UltrasndNoPort",
                     {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
                     2,
@@ -622,6 +775,55 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
   EXPECT_NE(run.err.find("[2/3] bad.mod failed\n"), std::string::npos);
   EXPECT_NE(run.err.find("[3/3] other.mod -> out/other.flac"), std::string::npos);
   EXPECT_TRUE(run.err.ends_with("3 modules: 2 rendered, 1 failed\n")) << run.err;
+}
+
+// A batch in parallel gives the files one at a time gives, and tells them in the same order: songs
+// of three lengths (their order tables cut), so that later ones finish first, and a bad one.
+TEST_F(RenderTool, ABatchInParallelGivesTheSameFilesAndLines) {
+  const std::vector<uint8_t> song = ThreePatterns();
+  const std::vector<std::pair<std::string, int>> modules = {
+      {"a.mod", 3}, {"b.mod", 1}, {"bad.mod", 0}, {"c.mod", 2}, {"d.mod", 3}, {"e.mod", 1}};
+  std::vector<std::string> args;
+  for (const auto& [name, length] : modules) {
+    std::vector<uint8_t> bytes = length == 0 ? std::vector<uint8_t>{'I', 'M', 'P', 'M', 0} : song;
+    if (length != 0) bytes[950] = static_cast<uint8_t>(length);  // the song length
+    WriteFile(dir.path / name, bytes);
+    args.push_back(name);
+  }
+  auto batch = [&](const std::string& folder, const std::string& jobs) {
+    std::vector<std::string> all = args;
+    for (const std::string& word : {"-o", folder.c_str(), "--jobs", jobs.c_str()}) {
+      all.push_back(word);
+    }
+    return Run(all);
+  };
+  const ProcessOutcome one = batch("one/", "1");
+  const ProcessOutcome four = batch("four/", "4");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(four.status, 1);
+  for (const auto& [name, length] : modules) {
+    const std::string wav = fs::path(name).stem().string() + ".wav";
+    if (length == 0) {
+      EXPECT_FALSE(fs::exists(dir.path / "four" / wav));
+      continue;
+    }
+    const std::string single = ReadText(dir.path / "one" / wav);
+    EXPECT_GT(single.size(), 1000u) << name;
+    EXPECT_TRUE(single == ReadText(dir.path / "four" / wav)) << name;
+  }
+  std::string lines = four.err;
+  for (size_t at; (at = lines.find("four/")) != std::string::npos;) lines.replace(at, 5, "one/");
+  EXPECT_EQ(lines, one.err);
+  EXPECT_NE(
+      one.err.find("[2/6] b.mod -> one/b.wav (0:07.7)\ntrombulato-render: cannot load bad.mod"),
+      std::string::npos)
+      << one.err;
+  EXPECT_NE(one.err.find("\n[3/6] bad.mod failed\n[4/6] c.mod -> one/c.wav"), std::string::npos);
+  EXPECT_TRUE(one.err.ends_with("6 modules: 5 rendered, 1 failed\n")) << one.err;
+  // A count that is not one.
+  const ProcessOutcome bad = Run({"a.mod", "b.mod", "-o", "x/", "--jobs", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--jobs"), std::string::npos) << bad.err;
 }
 
 // The environment's value is the player's, taken as the launcher takes it: one where no card can

@@ -50,8 +50,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   });
   app.add_option_function<std::string>("--rate", [&](const std::string& v) {
     if (!ParseRate(v, &o.rate)) {
-      throw CLI::ValidationError("--rate",
-                                 "takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"");
+      throw CLI::ValidationError(
+          "--rate", "takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"");
     }
   });
   app.add_option_function<std::string>("--resampler", [&](const std::string& v) {
@@ -62,6 +62,20 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     } else {
       throw CLI::ValidationError("--resampler", "takes fast or best, not \"" + v + "\"");
     }
+  });
+  bool extracting = false;
+  app.add_option_function<std::string>("--extract-samples", [&](const std::string& v) {
+    if (v.empty()) throw CLI::ValidationError("--extract-samples", "the folder's name is empty");
+    o.extractFolder = v;
+    extracting = true;
+  });
+  app.add_option_function<std::string>("--jobs", [&](const std::string& v) {
+    const bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long n = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
+    if (n < 1 || n > 1024) {
+      throw CLI::ValidationError("--jobs", "takes a count from 1 to 1024, not \"" + v + "\"");
+    }
+    o.jobs = static_cast<unsigned>(n);
   });
   app.add_option("--trace", o.tracePath);
   app.add_option("--ticks", o.ticksPath);
@@ -78,6 +92,17 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       *error = "no module given";
       return false;
     }
+    if (extracting) {
+      const char* other = o.info ? "--info" : outputGiven ? "-o" : nullptr;
+      if (other != nullptr) {
+        *error = std::string("--extract-samples renders nothing: leave out ") + other;
+        return false;
+      }
+      if (o.modules.size() > 1) {
+        *error = "--extract-samples takes one module";
+        return false;
+      }
+    }
     if (o.json && !o.info) {
       *error = "--json goes with --info";
       return false;
@@ -89,14 +114,18 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
          {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
-          "--format", "--rate", "--resampler", "--trace", "--ticks"}) {
+          "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs"}) {
       if (o.info && app.count(name) > 0) {
         *error = std::string("--info renders nothing: leave out ") + name +
                  " (the duration it prints is the whole song's, from its start)";
         return false;
       }
+      if (extracting && app.count(name) > 0) {
+        *error = std::string("--extract-samples renders nothing: leave out ") + name;
+        return false;
+      }
     }
-    if (!o.info && !outputGiven) {
+    if (!o.info && !extracting && !outputGiven) {
       *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;
     }
@@ -109,6 +138,7 @@ std::string RenderUsage() {
   return std::string(
              "Usage: trombulato-render MODULE... -o OUT [options]\n"
              "   or: trombulato-render --info [--json] MODULE...\n"
+             "   or: trombulato-render --extract-samples DIR MODULE\n"
              "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
              "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, "
              "8CHN\n"
@@ -127,6 +157,8 @@ std::string RenderUsage() {
              "                       chip's own rate); Opus and MP3 take their own rates only\n"
              "  --resampler KIND     fast: the project's exact-ratio filter (default); best:\n"
              "                       libsoxr at its very high quality\n"
+             "  --jobs N             with several modules: render up to N at once (default: one\n"
+             "                       per core); the lines still come in the modules' order\n"
              "  --trace FILE         every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"
              "  --ticks FILE         the song's state after every tick heard: ms=<interrupts>\n"
              "                       pos= row= (the order position and row the player reads\n"
@@ -141,6 +173,10 @@ std::string RenderUsage() {
          "  --info               print each module's title, format, channels, song length,\n"
          "                       restart position, patterns, duration and samples; no sound\n"
          "  --json               with --info: one JSON object per module, one per line\n"
+         "  --extract-samples DIR\n"
+         "                       write each sample of one module into DIR as a WAV file,\n"
+         "                       NN-name.wav: 16 bits, at the rate the player plays it as C-2,\n"
+         "                       with its loop in the file's sampler (smpl) chunk\n"
          "  --force              load a file without a signature even when its header does not\n"
          "                       look like a 15-sample module's\n"
          "  -h, --help           this text\n"
