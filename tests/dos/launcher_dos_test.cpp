@@ -328,8 +328,12 @@ TEST_P(DosFailedLoad, SilentChildRunsAndMemoryIsAsBefore) {
   EXPECT_LT(Loudest(out.recording, 0, out.recording.seconds()), kSilentDbfs);
   EXPECT_EQ(after->freeParagraphs, before->freeParagraphs);
   // The memory held beside the recorder leaves the room the case is about.
-  if (c.freeAtLeast != 0) EXPECT_GE(before->freeParagraphs, c.freeAtLeast);
-  if (c.freeBelow != 0) EXPECT_LT(before->freeParagraphs, c.freeBelow);
+  if (c.freeAtLeast != 0) {
+    EXPECT_GE(before->freeParagraphs, c.freeAtLeast);
+  }
+  if (c.freeBelow != 0) {
+    EXPECT_LT(before->freeParagraphs, c.freeBelow);
+  }
 }
 
 // LOADFIX (DOSBox's own) holds memory while the recorder runs: 128 KB leave too little for the
