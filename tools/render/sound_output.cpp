@@ -164,10 +164,7 @@ bool SoundOutput::Write(const int16_t* stereo, size_t frames) {
   }
   // Little-endian whatever the host's order: on a little-endian host the frames' own bytes.
   if constexpr (std::endian::native == std::endian::little) {
-    if (std::fwrite(stereo, 4, frames, raw_) != frames) {
-      error_ = std::strerror(errno);
-      return false;
-    }
+    if (!PutBytes(stereo, 4 * frames)) return false;
     frames_ += frames;
     return true;
   }
