@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/common/control_protocol.h"
+#include "tools/run/socket_folder.h"
 
 namespace trombulato::run {
 namespace {
@@ -19,16 +20,6 @@ constexpr char kSocketName[] = "control";
 constexpr size_t kMostClients = 32;    // more wait in the listen queue
 constexpr size_t kReadPiece = 4096;
 constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until it takes them
-
-// A fresh private folder under `base`; "" when none can be made there.
-std::string PrivateFolder(const std::string& base, int* error) {
-  std::string pattern = base + "/trombulato-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    *error = errno;
-    return "";
-  }
-  return pattern;  // mkdtemp makes it with mode 0700
-}
 
 }  // namespace
 
@@ -56,20 +47,21 @@ bool ControlSocket::Open(std::string* why) {
   if (bases.back() != "/tmp") bases.push_back("/tmp");
   // A socket's path has room for 107 bytes: a folder whose path is longer is passed over.
   constexpr size_t kRoom = sizeof(sockaddr_un::sun_path) - 1;
+  std::erase_if(bases, [](const std::string& base) {
+    return base.size() + std::strlen("/trombulato-XXXXXX/") + std::strlen(kSocketName) > kRoom;
+  });
+  // What runs killed outright left behind goes first.
+  for (const std::string& base : bases) SweepEndedRuns(base, kSocketName);
   int error = 0;
   for (const std::string& base : bases) {
-    if (base.size() + std::strlen("/trombulato-XXXXXX/") + std::strlen(kSocketName) > kRoom) {
-      continue;
-    }
-    folder_ = PrivateFolder(base, &error);
-    if (!folder_.empty()) break;
+    if (MakeHeldFolder(base, &folder_, &error)) break;
   }
-  if (folder_.empty()) {
+  if (folder_.path.empty()) {
     *why = std::string("cannot make a folder for the control socket: ") +
            (error != 0 ? std::strerror(error) : "every temporary folder's path is too long");
     return false;
   }
-  path_ = folder_ + "/" + kSocketName;
+  path_ = folder_.path + "/" + kSocketName;
   listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -188,10 +180,8 @@ void ControlSocket::Close() {
   clients_.clear();
   if (listener_ >= 0) close(listener_);
   listener_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
-  if (!folder_.empty()) rmdir(folder_.c_str());
+  RemoveHeldFolder(&folder_, kSocketName);
   path_.clear();
-  folder_.clear();
 }
 
 }  // namespace trombulato::run
