@@ -1,16 +1,18 @@
 // The faults a user can meet, in one place. The first table: a damaged, missing or odd module
 // file (a folder, a FIFO, a device, 2 GB), too little memory, a full card, a child that is missing
 // or fails, an output that breaks, odd "ULTRASND" values. Each runs the launcher's whole sequence
-// over the host's own DOS services (files on disk, children through posix_spawn) in a fresh
+// over the host's own DOS services (files on disk, children started by the host) in a fresh
 // folder, with the emulated PC in virtual time. After each run nothing is held (the sanitizer
 // suite adds the leak check at exit), the timer is the PC's own again and the output holds exactly
 // the lines written.
 //
-// The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM and
-// SIGHUP at each stage (banner and load, the four-second wait, the child's run), a child that
-// ignores the first, a child that closes its standard output, standard output on a closed pipe
-// or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device. Beside it, Ctrl-C typed on
-// the program's terminal while the child runs.
+// The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT at each stage (banner and load, the four-second wait, the child's run), SIGKILL, a
+// child that ignores the first, a child that closes its standard output, standard output on a
+// closed pipe or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device.
+//
+// The third puts the launcher and trombulato-run on a terminal of their own: Ctrl-C, a hang-up,
+// the terminal's modes after a child that a signal ended, Ctrl-Z with no shell to go back to.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -510,9 +512,11 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   }
   const std::string child = ReadFile(childPid);
   EXPECT_EQ(!child.empty(), c.childStarts);
-  // No child outlives the program.
+  // No child outlives the program (one killed with it may take the system a moment).
   if (!child.empty()) {
-    EXPECT_FALSE(testing::ProcessRuns(std::stoi(child))) << "the child runs on";
+    EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ProcessRuns(std::stoi(child)); },
+                                   kPatience))
+        << "the child runs on";
   }
 }
 
@@ -558,6 +562,14 @@ const ProcessCase kProcessCases[] = {
      .exitCode = 128 + SIGQUIT,
      .childStarts = true,
      .why = "passed on to the child, which ends by it; then the closing steps"},
+    {.name = "sigkill_in_child",
+     .stage = Stage::kChild,
+     .signal = SIGKILL,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = -1,
+     .childStarts = true,
+     .out = kBannerOut,
+     .why = "killed outright, the program passes nothing on: the system kills the child with it"},
     {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
      "on the pacing clock the same: the signal neither kills the program nor is lost"},
@@ -600,6 +612,7 @@ enum class OnTerminal {
   kCtrlC,    // typed: the terminal signals its whole foreground group
   kHangUp,   // the master side closed: the system signals only the session's leader
   kSigterm,  // to the program from outside
+  kCtrlZ,    // typed, and Ctrl-C after it: the stop, then the child's own end
 };
 
 struct TerminalCase {
@@ -649,6 +662,9 @@ TEST_P(TerminalFaults, EndAsTheUserExpects) {
     case OnTerminal::kSigterm:
       run.Signal(SIGTERM);
       break;
+    case OnTerminal::kCtrlZ:
+      ASSERT_TRUE(run.Type("\x1a\x03"));
+      break;
   }
   if (*c.note != '\0') {
     const fs::path note = folder.path / "note";
@@ -688,6 +704,29 @@ const TerminalCase kTerminalCases[] = {
      .note = "HUP\n",
      .mostSeconds = 5,
      .why = "only the leader hears the hang-up: it passes it on, and the child ends by its trap"},
+    {.name = "launcher_modes_after_a_killed_child",
+     .runner = false,
+     .action = OnTerminal::kSigterm,
+     .child = "stty raw -echo\necho $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGTERM,
+     .closingLine = true,
+     .why = "the child had no chance to undo its stty: the modes are put back before the "
+            "closing line (which a raw terminal would show without its carriage returns)"},
+    {.name = "runner_modes_after_a_killed_command",
+     .runner = true,
+     .action = OnTerminal::kSigterm,
+     .child = "stty raw -echo\necho $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGTERM,
+     .why = "the same for the runner"},
+    {.name = "runner_ctrl_z_with_no_shell_to_go_back_to",
+     .runner = true,
+     .action = OnTerminal::kCtrlZ,
+     .child = "trap 'echo INT > note; exit 4' INT\necho $$ > child.pid\n"
+              "while :; do sleep 0.05; done",
+     .exitCode = 4,
+     .note = "INT\n",
+     .why = "the command's group stops; the runner, whose own stop nobody could end, lets it go "
+            "on, and the next key reaches it"},
     {.name = "runner_hang_up",
      .runner = true,
      .action = OnTerminal::kHangUp,
