@@ -1,8 +1,7 @@
 // trombulato-run and trombulato-ctl as processes on SDL's dummy sound driver: the command's exit
 // status passed on, the command's arguments and environment, the control socket's place, mode
 // and removal, every request and bad request with the effect's port writes in the trace, two
-// clients at once, signals passed on with nothing left running; and the shaping that `gain`
-// changes while the machine runs.
+// clients at once, signals passed on with nothing left running.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -33,7 +32,6 @@
 #include "tests/support/terminal_run.h"
 #include "tests/tools/run_fixture.h"
 #include "tests/tools/tmux_screen.h"
-#include "tools/common/shaped_card.h"
 
 namespace trombulato {
 namespace {
@@ -562,40 +560,6 @@ TEST(RunTool, TheControlProgramWithoutASocket) {
     EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
-}
-
-// A source of frames that gives one constant frame.
-class ConstantSource : public AudioSource {
- public:
-  unsigned FrameDivisor() const override { return 20; }
-  void Render(int16_t* stereo, size_t frames) override {
-    for (size_t i = 0; i < frames; ++i) {
-      stereo[2 * i] = 1000;
-      stereo[2 * i + 1] = -3000;
-    }
-  }
-};
-
-// The card's frames go through the shaping on the machine's own timeline, which a gain request
-// changes from the next frames on; the card is the machine's source again afterwards.
-TEST(ShapedCard, ShapesTheFramesOfTheMachinesSourceWhileItLives) {
-  ConstantSource card;  // outlives the machine, which lets go of it at its end
-  EmulatedPc pc;
-  pc.AttachAudio(&card);
-  std::vector<int16_t> last(2);
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned) {
-    last.assign(stereo + 2 * (frames - 1), stereo + 2 * frames);
-  });
-  {
-    tools::ShapedCard shaped(pc, card, 0, 0);  // mono
-    pc.RunMs(5);
-    EXPECT_EQ(last, (std::vector<int16_t>{-1000, -1000}));
-    shaped.SetShaping(20 * std::log10(2.0), 100);  // twice as loud
-    pc.RunMs(5);
-    EXPECT_EQ(last, (std::vector<int16_t>{2000, -6000}));
-  }
-  pc.RunMs(5);
-  EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ Rig::Rig(const PlaybackOptions& o, const RigSetup& setup) {
   }
   EmulatedPc& machine = pc();
   if (setup.realTime && installed_) {
-    shaped_ = std::make_unique<ShapedCard>(machine, installed_->card, o.gainDb, o.stereoPercent);
-    clock_ = std::make_unique<RealTimeDriver>(machine, *shaped_, *setup.realTime);
+    frames_ = std::make_unique<FrameChain>(machine, installed_->card, o.gainDb, o.stereoPercent,
+                                           *setup.realTime);
   }
   if (setup.trace) trace_ = std::make_unique<TraceBus>(machine.bus());
   PortBus& bus = trace_ ? static_cast<PortBus&>(*trace_) : machine.bus();
@@ -24,11 +24,6 @@ Rig::Rig(const PlaybackOptions& o, const RigSetup& setup) {
   PlayerStartup(*control_);
   if (trace_) trace_->WatchCounter(control_->sharedPointers.msCounter);
   ResetPlayer(*control_);
-}
-
-Rig::~Rig() {
-  // The clock stops before anything it runs goes.
-  if (clock_) clock_->Stop();
 }
 
 std::string UltrasndOf(const PlaybackOptions& o) {

@@ -16,8 +16,8 @@
 #include "platform/installed_pc.h"
 #include "platform/pc.h"
 #include "player/control.h"
+#include "tools/common/frame_chain.h"
 #include "tools/common/playback_options.h"
-#include "tools/common/shaped_card.h"
 #include "tools/common/trace_bus.h"
 
 namespace trombulato::tools {
@@ -25,15 +25,15 @@ namespace trombulato::tools {
 struct RigSetup {
   bool card = true;   // false: the bus holds no card, and no frame is rendered
   bool trace = false;  // the player's port accesses through a TraceBus (trace())
-  // The clock in real time, with the shared options' gain and stereo between the card and it;
-  // started by the tool (clock()->Start()). Without it the machine runs in virtual time.
+  // The clock in real time, with the sound's road from the card to the device (frames()) made
+  // from the shared options' gain and stereo; started by the tool (clock()->Start()). Without it
+  // the machine runs in virtual time, and a tool that wants its sound makes its own FrameChain.
   std::optional<RealTimeOptions> realTime;
 };
 
 class Rig {
  public:
   Rig(const PlaybackOptions& options, const RigSetup& setup = {});
-  ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
@@ -44,8 +44,8 @@ class Rig {
   const SharedPointers& shared() const { return control_->sharedPointers; }
   TraceBus* trace() { return trace_.get(); }
   // In real time only, else null.
-  RealTimeDriver* clock() { return clock_.get(); }
-  ShapedCard* shaping() { return shaped_.get(); }
+  FrameChain* frames() { return frames_.get(); }
+  RealTimeDriver* clock() { return frames_ ? frames_->clock() : nullptr; }
 
  private:
   HostDos dos_;
@@ -53,8 +53,7 @@ class Rig {
   std::unique_ptr<EmulatedPc> bare_;
   std::unique_ptr<TraceBus> trace_;
   std::unique_ptr<PlayerControl> control_;
-  std::unique_ptr<ShapedCard> shaped_;
-  std::unique_ptr<RealTimeDriver> clock_;  // last: it stops first
+  std::unique_ptr<FrameChain> frames_;  // last: its clock stops first
 };
 
 // The ULTRASND value in force: the option's, else the environment's ("" when neither).

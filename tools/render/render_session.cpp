@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "host/signals.h"
-#include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
 #include "player/song_position.h"
+#include "tools/common/frame_chain.h"
 #include "tools/common/front_door.h"
 #include "tools/common/machine_time.h"
 #include "tools/common/output_file.h"
 #include "tools/common/rig.h"
 #include "tools/common/song_session.h"
-#include "tools/common/sound_shaping.h"
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
@@ -30,9 +29,6 @@ using tools::TickLine;
 using tools::TraceBus;
 using tools::VisibleName;
 
-// The card's frames are gathered into batches of this many before each conversion: one run of
-// the filter per batch instead of one per card call.
-constexpr size_t kBatchFrames = 8192;
 // The data of a WAV's plain header cannot pass this many bytes.
 constexpr double kWavDataLimit = 4294967295.0 - 36;
 
@@ -138,60 +134,31 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   tools::TraceBus* trace = rig.trace();
   if (trace != nullptr) trace->WriteTo(&traceFile);
 
-  EmulatedPc& pc = rig.pc();
-  bool outputFailed = false;
-  RateConverter converter(rate, o.resampler);
-  // The card's frames go to the converter as they come; it gathers them and converts once per
-  // batch, its output handed to the file from its own buffer.
-  converter.SetGather(kBatchFrames);
-  const tools::SoundShaping shaping(o.playback.gainDb, o.playback.stereoPercent);
+  // The card's sound shaped, converted and written: a seek's frames are made as a plain
+  // render's are, and not written, so that what follows is exactly the rest of a plain render.
   uint64_t unheard = session.FramesInSeek(rate);
-  std::vector<int16_t> shaped;
-  auto deliver = [&](const int16_t* stereo, size_t frames) {
-    // A seek's frames are converted as a plain render's are, and not written: what follows is
-    // exactly the rest of a plain render.
-    const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-    unheard -= skip;
-    stereo += 2 * skip;
-    frames -= skip;
-    if (frames == 0) return;
-    if (!shaping.changesNothing()) {
-      shaped.assign(stereo, stereo + 2 * frames);
-      shaping.Apply(shaped.data(), frames);
-      stereo = shaped.data();
-    }
-    if (!output.Write(stereo, frames)) outputFailed = true;
-  };
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
-    if (outputFailed) return;
-    RateConverter::Output piece;
-    if (!converter.Convert(stereo, frames, ChipRateForDivisor(divisor), piece)) {
-      outputFailed = true;
-      return;
-    }
-    deliver(piece.stereo, piece.frames);
-  });
+  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent,
+                          rate, o.resampler, [&](const int16_t* stereo, size_t frames) {
+                            const size_t skip =
+                                static_cast<size_t>(std::min<uint64_t>(unheard, frames));
+                            unheard -= skip;
+                            return frames == skip || output.Write(stereo + 2 * skip, frames - skip);
+                          });
 
   session.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
-  pc.SetDeferredFrames(true);
+  rig.pc().SetDeferredFrames(true);
   ProgressBar progress(stderr, showProgress);
   const double total = o.playback.plan.seconds;
   const auto traceFailed = [trace] { return trace != nullptr && trace->failed(); };
-  while (session.Step() && !outputFailed && !traceFailed() && !ticksFailed &&
+  while (session.Step() && !chain.failed() && !traceFailed() && !ticksFailed &&
          StopSignalCaught() == 0) {
     progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
 
   session.Stop();
-  pc.FlushFrames();
-  pc.SetFrameSink(nullptr);
-  if (!outputFailed) {
-    std::vector<int16_t> converted;
-    converter.Finish(converted);
-    deliver(converted.data(), converted.size() / 2);
-  }
+  bool outputFailed = !chain.Finish();
   if (!output.Close()) outputFailed = true;
   if (trace != nullptr) trace->Flush();
   std::string traceWhy;

@@ -136,7 +136,7 @@ std::string Music::Stop() {
 }
 
 std::string Music::SetGain(double gainDb) {
-  rig_->shaping()->SetShaping(gainDb, settings_.playback.stereoPercent);
+  rig_->frames()->SetShaping(gainDb, settings_.playback.stereoPercent);
   char text[48];
   std::snprintf(text, sizeof text, "gain %g dB", gainDb);
   return text;

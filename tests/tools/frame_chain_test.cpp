@@ -1,0 +1,118 @@
+// The one road of the sound, card -> shaping -> rate converter -> sink, in process: the shaping
+// stands in for the card on the machine's own timeline while the chain lives (a change of gain
+// acts from the next frames on, and the card is the machine's source again afterwards), and both
+// clocks give the same shaped frames, in virtual time to the tool's sink and in real time on the
+// pacing clock to the file the driver writes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "platform/pc.h"
+#include "tests/tools/tool_process.h"
+#include "tools/common/frame_chain.h"
+
+namespace trombulato {
+namespace {
+
+constexpr unsigned kDivisor = 20;
+constexpr unsigned kChipRate = 30870;  // 617,400 Hz over 20 voices: no conversion
+
+// A source of frames that gives one constant frame.
+class ConstantSource : public AudioSource {
+ public:
+  unsigned FrameDivisor() const override { return kDivisor; }
+  void Render(int16_t* stereo, size_t frames) override {
+    for (size_t i = 0; i < frames; ++i) {
+      stereo[2 * i] = 1000;
+      stereo[2 * i + 1] = -3000;
+    }
+  }
+};
+
+// A source whose frames differ from one to the next, the same on every machine from its start.
+class RampSource : public AudioSource {
+ public:
+  unsigned FrameDivisor() const override { return kDivisor; }
+  void Render(int16_t* stereo, size_t frames) override {
+    for (size_t i = 0; i < frames; ++i, ++made_) {
+      stereo[2 * i] = static_cast<int16_t>(made_ % 20000 - 10000);
+      stereo[2 * i + 1] = static_cast<int16_t>(3 * (made_ % 7000) - 9000);
+    }
+  }
+
+ private:
+  int64_t made_ = 0;
+};
+
+TEST(FrameChain, ShapesTheMachinesFramesFromTheNextOnWhileItLives) {
+  ConstantSource card;  // outlives the machine, which lets go of it at its end
+  EmulatedPc pc;
+  pc.AttachAudio(&card);
+  std::vector<int16_t> last(2);
+  const auto keepLast = [&](const int16_t* stereo, size_t frames) {
+    last.assign(stereo + 2 * (frames - 1), stereo + 2 * frames);
+    return true;
+  };
+  {
+    tools::FrameChain chain(pc, card, 0, 0, kChipRate, RateMethod::kDefault, keepLast);  // mono
+    pc.RunMs(5);
+    EXPECT_EQ(last, (std::vector<int16_t>{-1000, -1000}));
+    chain.SetShaping(20 * std::log10(2.0), 100);  // twice as loud
+    pc.RunMs(5);
+    EXPECT_EQ(last, (std::vector<int16_t>{2000, -6000}));
+    EXPECT_TRUE(chain.Finish());
+  }
+  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned) { keepLast(stereo, frames); });
+  pc.RunMs(5);
+  EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
+}
+
+TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
+  constexpr double kGainDb = 6;
+  constexpr int kStereo = 40;
+  std::vector<int16_t> virtualFrames;
+  {
+    RampSource card;
+    EmulatedPc pc;
+    pc.AttachAudio(&card);
+    tools::FrameChain chain(pc, card, kGainDb, kStereo, kChipRate, RateMethod::kDefault,
+                            [&](const int16_t* stereo, size_t frames) {
+                              virtualFrames.insert(virtualFrames.end(), stereo, stereo + 2 * frames);
+                              return true;
+                            });
+    pc.RunMs(400);
+    ASSERT_TRUE(chain.Finish());
+  }
+  testing::TempFolder dir;
+  const auto file = dir.path / "played.wav";
+  {
+    RampSource card;
+    EmulatedPc pc;
+    pc.AttachAudio(&card);
+    RealTimeOptions options;
+    options.useDevice = false;  // the pacing clock, which writes what it plays to the file
+    options.sinkRate = kChipRate;
+    options.filePath = file.string();
+    tools::FrameChain chain(pc, card, kGainDb, kStereo, options);
+    ASSERT_TRUE(chain.clock()->Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(chain.clock()->Stop());
+  }
+  const testing::SoundFile played = testing::ReadSoundFile(file);
+  ASSERT_EQ(played.rate, int(kChipRate));
+  ASSERT_GT(played.frames, 1000);
+  const size_t common = std::min(played.samples.size(), virtualFrames.size());
+  ASSERT_GT(common, 2000u);
+  for (size_t i = 0; i < common; ++i) {
+    ASSERT_EQ(played.samples[i], virtualFrames[i]) << "sample " << i;
+  }
+  // Shaped: not the ramp itself.
+  EXPECT_NE(virtualFrames[0], -10000);
+}
+
+}  // namespace
+}  // namespace trombulato

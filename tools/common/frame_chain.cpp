@@ -1,0 +1,88 @@
+#include "tools/common/frame_chain.h"
+
+#include <vector>
+
+namespace trombulato::tools {
+namespace {
+
+// The card's frames are gathered into batches of this many before each conversion: one run of
+// the filter per batch instead of one per card call.
+constexpr size_t kBatchFrames = 8192;
+
+}  // namespace
+
+void FrameChain::Shaped::Set(double gainDb, int stereoPercent) {
+  const SoundShaping shaping(gainDb, stereoPercent);
+  std::lock_guard guard(lock_);
+  shaping_ = shaping;
+}
+
+void FrameChain::Shaped::Render(int16_t* stereo, size_t frames) {
+  card_.Render(stereo, frames);
+  SoundShaping shaping;
+  {
+    std::lock_guard guard(lock_);
+    shaping = shaping_;
+  }
+  shaping.Apply(stereo, frames);
+}
+
+FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent,
+                       unsigned rate, RateMethod method, Sink sink)
+    : pc_(pc),
+      card_(card),
+      shaped_(card, gainDb, stereoPercent),
+      converter_(std::make_unique<RateConverter>(rate, method)),
+      sink_(std::move(sink)) {
+  pc_.AttachAudio(&shaped_);
+  converter_->SetGather(kBatchFrames);
+  pc_.SetFrameSink([this](const int16_t* stereo, size_t frames, unsigned divisor) {
+    Convert(stereo, frames, divisor);
+  });
+}
+
+FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent,
+                       const RealTimeOptions& options)
+    : pc_(pc), card_(card), shaped_(card, gainDb, stereoPercent) {
+  pc_.AttachAudio(&shaped_);
+  clock_ = std::make_unique<RealTimeDriver>(pc_, shaped_, options);
+}
+
+FrameChain::~FrameChain() {
+  if (clock_) {
+    clock_->Stop();
+    clock_.reset();
+  } else {
+    pc_.SetFrameSink(nullptr);
+  }
+  pc_.AttachAudio(&card_);
+}
+
+void FrameChain::SetShaping(double gainDb, int stereoPercent) {
+  shaped_.Set(gainDb, stereoPercent);
+}
+
+void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor) {
+  if (failed_) return;
+  // Converted into the converter's own buffer, handed to the sink from there.
+  RateConverter::Output piece;
+  if (!converter_->Convert(stereo, frames, ChipRateForDivisor(divisor), piece)) {
+    failed_ = true;
+    return;
+  }
+  if (piece.frames > 0 && !sink_(piece.stereo, piece.frames)) failed_ = true;
+}
+
+bool FrameChain::Finish() {
+  if (!converter_) return !failed_;
+  pc_.FlushFrames();
+  pc_.SetFrameSink(nullptr);
+  if (!failed_) {
+    std::vector<int16_t> last;
+    converter_->Finish(last);
+    if (!last.empty() && !sink_(last.data(), last.size() / 2)) failed_ = true;
+  }
+  return !failed_;
+}
+
+}  // namespace trombulato::tools
