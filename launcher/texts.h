@@ -1,13 +1,13 @@
 #pragma once
 // The launcher's constants: its texts and file names, as length-prefixed strings.
 
+#include "player/banner.h"
 #include "player/short_string.h"
 
 namespace trombulato {
 
 constexpr uint32_t kMusicAloneMs = 4000;  // the music plays by itself before the child starts
 
-inline constexpr ShortString kBanner = MakeShortString("TRoMBuLaTo By QuiRKo");
 inline constexpr ShortString kModuleFile = MakeShortString("data001.dat");
 inline constexpr ShortString kChildFile = MakeShortString("data002.dat");
 inline constexpr ShortString kChildCommandLine = MakeShortString("");

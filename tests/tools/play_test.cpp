@@ -2,7 +2,8 @@
 // shows (read through tmux as a person sees it) for a built module with known contents, at
 // several sizes and across a resize; a playlist with a bad module; every seek key against the song
 // position shown afterwards; the line that says no sound is heard; and, on a bare pseudo-terminal,
-// the terminal given back on q, Ctrl-C and SIGTERM with the exit status shells expect.
+// the terminal given back on q, Ctrl-C and SIGTERM with the exit status shells expect; and, in
+// process, what is wrong with a command line, a module or an effects folder.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -25,7 +26,9 @@
 #include "tests/support/module_builder.h"
 #include "tests/support/terminal_run.h"
 #include "tests/tools/tmux_screen.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/play/play_command.h"
 
 namespace trombulato {
 namespace {
@@ -438,10 +441,16 @@ TEST(PlayScreen, CtrlZAndFgLeaveTheScreenAndTakeItAgain) {
   EXPECT_TRUE(shell.WaitFor(std::regex("\nstatus=0\n"), &lines)) << TmuxScreen::Joined(lines);
 }
 
+// The command in this process: what is wrong is said before any terminal or sound device is
+// taken.
+testing::ProcessOutcome RunPlay(const std::vector<std::string>& args, const fs::path& dir) {
+  return testing::RunInProcess(play::PlayCommand, "trombulato-play", args, dir);
+}
+
 TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   TempFolder dir;
   testing::WriteFile(dir.path / "song.mod", ShortSong("first"));
-  const auto missing = RunProgram(kPlayProgram, {"none.mod"}, dir.path);
+  const auto missing = RunPlay({"none.mod"}, dir.path);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open none.mod: no such file"), std::string::npos)
       << missing.err;
@@ -459,27 +468,27 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
                         Case{"empty", "--effects empty: no WAV files in it"},
                         Case{"broken", "--effects broken: no WAV file in it could be read "
                                        "(noise.wav: "}}) {
-    const auto r = RunProgram(kPlayProgram, {"song.mod", "--effects", c.folder}, dir.path);
+    const auto r = RunPlay({"song.mod", "--effects", c.folder}, dir.path);
     EXPECT_EQ(r.status, 1) << c.folder;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // The sound-file library's own reason for the file it cannot read.
-  const auto broken = RunProgram(kPlayProgram, {"song.mod", "--effects", "broken"}, dir.path);
+  const auto broken = RunPlay({"song.mod", "--effects", "broken"}, dir.path);
   EXPECT_TRUE(std::regex_search(broken.err, std::regex(R"(\(noise\.wav: [A-Za-z].+\))"))) << broken.err;
 
-  EXPECT_EQ(RunProgram(kPlayProgram, {}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--fast"}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--seek", "soon"}, dir.path).status, 2);
-  EXPECT_EQ(RunProgram(kPlayProgram, {"song.mod", "--device", "loud"}, dir.path).status, 2);
-  const auto port = RunProgram(kPlayProgram, {"song.mod", "--ultrasnd", "0x280"}, dir.path);
+  EXPECT_EQ(RunPlay({}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--fast"}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--seek", "soon"}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--device", "loud"}, dir.path).status, 2);
+  const auto port = RunPlay({"song.mod", "--ultrasnd", "0x280"}, dir.path);
   EXPECT_EQ(port.status, 2);
   EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
       << port.err;
-  const auto start = RunProgram(kPlayProgram, {"song.mod", "--start", "5"}, dir.path);
+  const auto start = RunPlay({"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)
       << start.err;
-  const auto help = RunProgram(kPlayProgram, {"--help"}, dir.path);
+  const auto help = RunPlay({"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: trombulato-play MODULE... [options]")) << help.out;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 #include "tools/play/view_cache.h"
 #include "tools/play/screen_text.h"
 

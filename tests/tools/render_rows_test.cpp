@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/render/render_command.h"
 
 namespace trombulato {
 namespace {
 
-using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
-using testing::RunProgram;
 using testing::TempFolder;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -53,7 +53,8 @@ TEST_P(RenderRows, EndsAfterTheRowsTheSongPlays) {
   TempFolder dir;
   WriteFile(dir.path / "song.mod", c.module);
   const ProcessOutcome run =
-      RunProgram(kRenderProgram, {"song.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
+      testing::RunInProcess(render::RenderCommand, "trombulato-render",
+                            {"song.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadLines(dir.path / "t.txt").size(), size_t(c.rowsPlayed) * 6 + 1);
   EXPECT_NEAR(SoundSeconds(dir.path / "out.wav"), 0.021 + 0.120 * c.rowsPlayed, 0.003);

@@ -1,6 +1,6 @@
-// trombulato-render as a process on modules built in the test: the sound file's length, rate and
-// where it sounds, the tick log and port trace line by line, the end where a song loops, and the
-// messages and exit codes of what goes wrong.
+// trombulato-render on modules built in the test, its command run in process: the sound file's
+// length, rate and where it sounds, the tick log and port trace line by line, the end where a song
+// loops; and as a process, the messages and exit codes of what goes wrong.
 
 // GCC 12 under the sanitizers reports std::function members inside <regex> itself as maybe
 // uninitialized; nothing of this file is concerned.
@@ -17,7 +17,9 @@
 
 #include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/render/render_command.h"
 
 namespace trombulato {
 namespace {
@@ -31,6 +33,12 @@ using testing::TempFolder;
 using testing::SquareWave;
 using testing::WriteFile;
 namespace fs = std::filesystem;
+
+// The command in this process, as the program would run it in `dir`.
+ProcessOutcome RunRender(const std::vector<std::string>& args, const fs::path& dir,
+                         const std::vector<std::string>& env = {}) {
+  return testing::RunInProcess(render::RenderCommand, "trombulato-render", args, dir, env);
+}
 
 constexpr uint16_t kPeriodC2 = 428;
 constexpr uint8_t kSetVolume = 0xC;
@@ -107,7 +115,7 @@ TEST_P(RenderLength, GivesTheSecondsAskedForAtTheRateAndSoundsWhereTheNotePlays)
   WriteFile(dir.path / "song.mod", NoteThenSilence());
   std::vector<std::string> args = {"song.mod", "-o", c.output, "--seconds", "2"};
   if (c.rate != nullptr) args.insert(args.end(), {"--rate", c.rate});
-  const ProcessOutcome run = RunProgram(kRenderProgram, args, dir.path);
+  const ProcessOutcome run = RunRender(args, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
 
@@ -142,8 +150,7 @@ TEST(RenderLogs, TickLinesFollowTheFormatForEveryChannel) {
   b.SetCell(0, 0, 5, 1, 214);
   WriteFile(dir.path / "six.mod", b.Build());
   const ProcessOutcome run =
-      RunProgram(kRenderProgram,
-                 {"six.mod", "-o", "out.wav", "--seconds", "1", "--ticks", "ticks.txt"}, dir.path);
+      RunRender({"six.mod", "-o", "out.wav", "--seconds", "1", "--ticks", "ticks.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::vector<std::string> lines = ReadLines(dir.path / "ticks.txt");
@@ -197,7 +204,7 @@ TEST_P(RenderTrace, LinesFollowTheFormatAtTheCardsPort) {
   std::vector<std::string> args = {"song.mod", "-o",      "out.wav",  "--seconds",
                                    "0.5",      "--trace", "trace.txt"};
   if (c.ultrasnd != nullptr) args.insert(args.end(), {"--ultrasnd", c.ultrasnd});
-  const ProcessOutcome run = RunProgram(kRenderProgram, args, dir.path, {"ULTRASND=260,1,1,7,5"});
+  const ProcessOutcome run = RunRender(args, dir.path, {"ULTRASND=260,1,1,7,5"});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::vector<std::string> lines = ReadLines(dir.path / "trace.txt");
@@ -256,7 +263,7 @@ TEST_P(RenderLoop, EndsWhereTheSongComesBackToARowItPlayed) {
   b.SetCell(1, 3, 2, 0, 0, c.command, c.parameter);
   WriteFile(dir.path / "loop.mod", b.Build());
   const ProcessOutcome run =
-      RunProgram(kRenderProgram, {"loop.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
+      RunRender({"loop.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::vector<std::string> lines = ReadLines(dir.path / "t.txt");
@@ -339,8 +346,7 @@ TEST(RenderRealModules, FiveSecondsOfSoundAndTickLinesInFormat) {
   for (const fs::path& module : chosen) {
     SCOPED_TRACE(module.string());
     TempFolder dir;
-    const ProcessOutcome run = RunProgram(
-        kRenderProgram,
+    const ProcessOutcome run = RunRender(
         {module.string(), "-o", "out.wav", "--seconds", "5", "--ticks", "ticks.txt"}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
     const Sound sound = ReadSound(dir.path / "out.wav");

@@ -1,7 +1,8 @@
-// trombulato-render as a tool, run as a process on built modules: --info in text and JSON, the
-// start, seek and repeat against the tick log of a plain render, every output format read back,
-// several modules into a folder, and the rules for clean files (nothing after a failed load, no
-// output over the input, a valid header after a signal, nothing after a failed write).
+// trombulato-render as a tool on built modules, its command run in process: --info in text and
+// JSON, the start, seek and repeat against the tick log of a plain render, every output format
+// read back, several modules into a folder, and the rules for clean files (nothing after a failed
+// load, no output over the input, nothing after a failed write); and as a process, a valid header
+// after a signal and no sound on a terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/render/render_command.h"
 
 namespace trombulato {
 namespace {
@@ -32,7 +35,6 @@ using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::ReadText;
-using testing::RunProgram;
 using testing::TempFolder;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -82,7 +84,7 @@ class RenderTool : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir.path / "song.mod", ThreePatterns()); }
   ProcessOutcome Run(std::vector<std::string> args) {
-    return RunProgram(kRenderProgram, args, dir.path);
+    return testing::RunInProcess(render::RenderCommand, "trombulato-render", args, dir.path);
   }
   TempFolder dir;
 };
@@ -399,8 +401,9 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
 // be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
   const ProcessOutcome run =
-      RunProgram(kRenderProgram, {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
-                 {"ULTRASND=200,1,1,7,5"});
+      testing::RunInProcess(render::RenderCommand, "trombulato-render",
+                            {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
+                            {"ULTRASND=200,1,1,7,5"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("0x200, where none can be jumpered"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "240,1,1,7,5"}).err,

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tools/common/machine_time.h"
-#include "tools/common/module_load.h"
+#include "tools/common/load_from_memory.h"
 
 namespace trombulato::tools {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/state/player.h"
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 
 namespace trombulato::play {
 

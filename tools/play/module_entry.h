@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/common/front_door.h"
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 #include "tools/play/play_options.h"
 
 namespace trombulato::play {

@@ -4,7 +4,7 @@
 // scrolls on. It shows all the module's channels or nothing: a narrower terminal first loses the
 // cells' sample numbers, then the view.
 
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 
 namespace trombulato::play {
 

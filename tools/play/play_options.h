@@ -1,5 +1,5 @@
 #pragma once
-// The player's command line.
+// The terminal player's command line.
 
 #include <string>
 #include <vector>

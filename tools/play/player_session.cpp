@@ -20,7 +20,7 @@
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 #include "tools/play/screen.h"
 #include "tools/play/view_cache.h"
 
@@ -35,13 +35,9 @@ constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 constexpr uint16_t kEffectVolume = 63;
 constexpr uint8_t kEffectPanMiddle = 7;
 constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
-// A monitor can take twice the launcher's latency (about 21 ms) for half the device thread's
+// The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
 constexpr unsigned kDeviceBufferFrames = 2048;
-
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-play: %s\n", text.c_str());
-}
 
 bool Utf8Terminal() {
   return std::string(nl_langinfo(CODESET)) == "UTF-8";
@@ -74,8 +70,10 @@ std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::st
 class Session {
  public:
   // `immediate`: what there is to tell goes to standard error at once (there is no screen).
-  Session(const PlayOptions& o, bool ascii, bool immediate, tools::Rig& rig)
+  Session(const PlayOptions& o, bool ascii, bool immediate, tools::Rig& rig,
+          const tools::ToolStreams& io)
       : o_(o),
+        io_(io),
         ascii_(ascii),
         immediate_(immediate),
         rig_(rig),
@@ -180,7 +178,7 @@ class Session {
   // Says on standard error what was only on the screen so far.
   void TellTheRest() {
     immediate_ = true;
-    for (; told_ < messages_.size(); ++told_) Complain(messages_[told_]);
+    for (; told_ < messages_.size(); ++told_) io_.Complain(messages_[told_]);
   }
 
   std::vector<std::string> effectNames() const {
@@ -210,11 +208,12 @@ class Session {
 
   void PrintPlaying() {
     const ModuleFacts& f = entry_->facts;
-    std::printf("playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1, o_.modules.size(),
-                entry_->input.shown.c_str(), f.title.empty() ? "" : (": \"" + f.title + "\"").c_str(),
-                f.format.c_str(), f.channels,
-                (ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "")).c_str());
-    std::fflush(stdout);
+    const std::string title = f.title.empty() ? "" : ": \"" + f.title + "\"";
+    const std::string length = ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "");
+    std::fprintf(io_.out, "playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1,
+                 o_.modules.size(), entry_->input.shown.c_str(), title.c_str(), f.format.c_str(),
+                 f.channels, length.c_str());
+    std::fflush(io_.out);
   }
 
   void Draw(Screen& screen, const SongMoment& moment) {
@@ -340,6 +339,7 @@ class Session {
   }
 
   const PlayOptions& o_;
+  const tools::ToolStreams& io_;
   bool ascii_;
   bool immediate_;
   tools::Rig& rig_;
@@ -362,16 +362,16 @@ class Session {
 
 }  // namespace
 
-int RunPlayer(const PlayOptions& o) {
+int RunPlayer(const PlayOptions& o, const tools::ToolStreams& io) {
   tools::EffectFolder effects;
   if (!o.effectsDir.empty()) {
     std::string error;
     if (!tools::ReadEffectFolder(o.effectsDir, kEffectKeys, &effects, &error)) {
-      Complain(error);
+      io.Complain(error);
       return kExitFailed;
     }
   }
-  const bool screenWanted = Screen::Available();
+  const bool screenWanted = tools::ToolStreams::IsTerminal(io.out) && Screen::Available();
   const bool ascii = !Utf8Terminal();
 
   RealTimeOptions clock;
@@ -381,11 +381,11 @@ int RunPlayer(const PlayOptions& o) {
   tools::Rig rig(o.playback, tools::RigSetup{.realTime = clock});
   RealTimeDriver& driver = *rig.clock();
 
-  Session session(o, ascii, !screenWanted, rig);
+  Session session(o, ascii, !screenWanted, rig, io);
   session.AddEffects(effects);
   if (!session.Open(0, 1)) {
     session.TellTheRest();
-    Complain("no module could be played");
+    io.Complain("no module could be played");
     return kExitFailed;
   }
   driver.Start();  // without a file to write it cannot fail; no device means the pacing clock
@@ -408,7 +408,7 @@ int RunPlayer(const PlayOptions& o) {
     ResetPlayer(rig.control());
     driver.Stop();
   }
-  // Back on the terminal's own screen: what was said on the player's stays readable.
+  // Back on the terminal's own screen: what was said on its screen stays readable.
   session.TellTheRest();
   return status;
 }

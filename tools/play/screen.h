@@ -1,5 +1,5 @@
 #pragma once
-// The terminal while the player runs, through the terminal database: keys one by one and unechoed
+// The terminal while the terminal player runs, through the terminal database: keys one by one and unechoed
 // (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed written,
 // colour where the terminal has it (and NO_COLOR does not refuse it) and plain attributes where
 // not, the new size taken on SIGWINCH, and the screen left on Ctrl-Z and taken again on fg. Every

@@ -1,6 +1,8 @@
 #include "tools/render/info_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/signals.h"
@@ -33,7 +35,7 @@ bool Report(const std::string& path, const RenderOptions& o, ModuleReport* repor
 
 }  // namespace
 
-int RunInfo(const RenderOptions& o) {
+int RunInfo(const RenderOptions& o, const tools::ToolStreams& io) {
   bool failed = false;
   bool first = true;
   for (const std::string& path : o.modules) {
@@ -41,19 +43,19 @@ int RunInfo(const RenderOptions& o) {
     ModuleReport report;
     std::string error;
     if (!Report(path, o, &report, &error)) {
-      std::fprintf(stderr, "trombulato-render: %s\n", error.c_str());
+      io.Complain(error);
       // A script reading the objects finds one for every module it asked about.
-      if (o.json) std::fputs(InfoErrorJson(path, error).c_str(), stdout);
+      if (o.json) std::fputs(InfoErrorJson(path, error).c_str(), io.out);
       failed = true;
       continue;
     }
     const std::string text = o.json ? InfoJson(report) : InfoText(report);
-    if (!o.json && !first) std::fputc('\n', stdout);
-    std::fputs(text.c_str(), stdout);
+    if (!o.json && !first) std::fputc('\n', io.out);
+    std::fputs(text.c_str(), io.out);
     first = false;
   }
-  if (std::fflush(stdout) != 0) {
-    std::perror("trombulato-render: standard output");
+  if (std::fflush(io.out) != 0) {
+    io.Complain(std::string("standard output: ") + std::strerror(errno));
     return kExitFailed;
   }
   return failed ? kExitFailed : kExitOk;

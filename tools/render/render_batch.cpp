@@ -1,7 +1,5 @@
 #include "tools/render/render_batch.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -17,13 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using tools::VisibleName;
 
-int Usage(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\nTry 'trombulato-render --help'.\n", text.c_str());
-  return kExitUsage;
-}
-
-int Failure(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
+int Failure(const tools::ToolStreams& io, const std::string& text) {
+  io.Complain(text);
   return kExitFailed;
 }
 
@@ -32,25 +25,27 @@ bool IsFolder(const std::string& output, size_t modules) {
   return modules > 1 || output.ends_with('/') || fs::is_directory(output, error);
 }
 
-int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string& name) {
+int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string& name,
+              const tools::ToolStreams& io) {
   std::string why;
   if (o.rate != 0 && !FormatTakesRate(format, o.rate, &why)) {
-    return Usage(VisibleName(name) + ": " + why);
+    return io.Usage(VisibleName(name) + ": " + why);
   }
   return kExitOk;
 }
 
 }  // namespace
 
-int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs) {
+int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+             const tools::ToolStreams& io) {
   if (o.output == "-") {
-    if (o.modules.size() > 1) return Usage("-o - takes one module; give -o DIR/ for several");
+    if (o.modules.size() > 1) return io.Usage("-o - takes one module; give -o DIR/ for several");
     if (o.format && *o.format != SoundFileFormat::kRaw) {
-      return Usage("-o - writes raw samples only; name a file for --format " +
+      return io.Usage("-o - writes raw samples only; name a file for --format " +
                    std::string(EndingOf(*o.format)).substr(1));
     }
-    if (isatty(STDOUT_FILENO) == 1) {
-      return Failure("standard output is a terminal: the sound goes there only through a pipe or "
+    if (tools::ToolStreams::IsTerminal(io.out)) {
+      return Failure(io, "standard output is a terminal: the sound goes there only through a pipe or "
                      "a redirection (or name a file with -o)");
     }
     jobs->push_back({o.modules[0], "-", SoundFileFormat::kRaw});
@@ -61,43 +56,44 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs) {
     std::optional<SoundFileFormat> format = o.format;
     if (!format) format = FormatByEnding(o.output, &hasEnding);
     if (!format && hasEnding) {
-      return Usage("the ending of " + VisibleName(o.output) + " names no format; the endings are " +
+      return io.Usage("the ending of " + VisibleName(o.output) + " names no format; the endings are " +
                    FormatList() + " (or give --format)");
     }
     const SoundFileFormat chosen = format.value_or(SoundFileFormat::kWav);
-    if (const int status = CheckRate(o, chosen, o.output); status != kExitOk) return status;
+    if (const int status = CheckRate(o, chosen, o.output, io); status != kExitOk) return status;
     jobs->push_back({o.modules[0], o.output, chosen});
     return kExitOk;
   }
   if (!o.tracePath.empty() || !o.ticksPath.empty()) {
-    return Usage("--trace and --ticks take one module and one output file");
+    return io.Usage("--trace and --ticks take one module and one output file");
   }
   const SoundFileFormat format = o.format.value_or(SoundFileFormat::kWav);
   const fs::path folder(o.output);
-  if (const int status = CheckRate(o, format, o.output); status != kExitOk) return status;
+  if (const int status = CheckRate(o, format, o.output, io); status != kExitOk) return status;
   std::error_code error;
   if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
-    return Failure("cannot make the folder " + VisibleName(o.output) + ": " + error.message());
+    return Failure(io, "cannot make the folder " + VisibleName(o.output) + ": " + error.message());
   }
   std::set<std::string> names;
   for (const std::string& module : o.modules) {
     const std::string name = (folder / fs::path(module).stem()).string() + EndingOf(format);
     if (!names.insert(name).second) {
-      return Usage("two modules would both be written to " + VisibleName(name));
+      return io.Usage("two modules would both be written to " + VisibleName(name));
     }
     jobs->push_back({module, name, format});
   }
   return kExitOk;
 }
 
-int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
+int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
+            const tools::ToolStreams& io) {
   const bool several = jobs.size() > 1;
-  const bool progress = !several && jobs[0].output != "-" && isatty(STDERR_FILENO) == 1;
+  const bool progress = !several && jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
   size_t failed = 0;
   size_t done = 0;
   int last = kExitOk;
   for (const RenderJob& job : jobs) {
-    const RenderOutcome outcome = RenderModule(job, o, progress);
+    const RenderOutcome outcome = RenderModule(job, o, progress, io);
     ++done;
     last = outcome.status;
     if (outcome.status != kExitOk) ++failed;
@@ -105,11 +101,11 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
       const int minutes = static_cast<int>(outcome.seconds) / 60;
       const double seconds = outcome.seconds - 60 * minutes;
       if (outcome.status == kExitOk) {
-        std::fprintf(stderr, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", done, jobs.size(),
+        std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", done, jobs.size(),
                      VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
                      seconds);
       } else {
-        std::fprintf(stderr, "[%zu/%zu] %s failed\n", done, jobs.size(),
+        std::fprintf(io.err, "[%zu/%zu] %s failed\n", done, jobs.size(),
                      VisibleName(job.module).c_str());
       }
     }
@@ -117,7 +113,7 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
   }
   if (!several) return last;
   {
-    std::fprintf(stderr, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
+    std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
                  jobs.size() - failed, failed);
   }
   return failed == 0 ? kExitOk : kExitFailed;

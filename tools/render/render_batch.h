@@ -11,8 +11,10 @@
 namespace trombulato::render {
 
 // The jobs, or an exit code after a message (a usage error, a folder that cannot be made).
-int PlanJobs(const RenderOptions& options, std::vector<RenderJob>* jobs);
+int PlanJobs(const RenderOptions& options, std::vector<RenderJob>* jobs,
+             const tools::ToolStreams& io);
 // The exit code: 0 when all were rendered, 1 when any failed, 128 + a signal that stopped it.
-int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options);
+int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options,
+            const tools::ToolStreams& io);
 
 }  // namespace trombulato::render

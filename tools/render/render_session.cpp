@@ -32,10 +32,6 @@ using tools::VisibleName;
 // The data of a WAV's plain header cannot pass this many bytes.
 constexpr double kWavDataLimit = 4294967295.0 - 36;
 
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-render: %s\n", text.c_str());
-}
-
 RenderOutcome Failed() {
   return {kExitFailed, 0};
 }
@@ -48,7 +44,8 @@ std::string Clock(double seconds) {
 }
 
 // No output may be the module, nor two outputs one file.
-bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input) {
+bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input,
+                    const tools::ToolStreams& io) {
   struct Named {
     const std::string& path;
     const char* what;
@@ -59,14 +56,14 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   if (!o.ticksPath.empty()) outputs.push_back({o.ticksPath, "the tick log"});
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (tools::IsTheInput(outputs[i].path, input)) {
-      Complain("will not write " + std::string(outputs[i].what) + " to " +
-               VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
+      io.Complain("will not write " + std::string(outputs[i].what) + " to " +
+                  VisibleName(outputs[i].path) + ": it is the module " + VisibleName(job.module));
       return false;
     }
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (tools::SameExistingFile(outputs[i].path, outputs[j].path)) {
-        Complain(std::string(outputs[i].what) + " and " + outputs[j].what + " would both go to " +
-                 VisibleName(outputs[j].path));
+        io.Complain(std::string(outputs[i].what) + " and " + outputs[j].what +
+                    " would both go to " + VisibleName(outputs[j].path));
         return false;
       }
     }
@@ -74,65 +71,123 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   return true;
 }
 
+// The three files a render writes, made only once there is a song to write into them; none of
+// them is left half-written.
+class RenderFiles {
+ public:
+  RenderFiles(const RenderJob& job, const RenderOptions& o, const tools::ToolStreams& io)
+      : job_(job), o_(o), io_(io) {}
+
+  // False after a message; nothing is left then.
+  bool Open(unsigned rate, tools::TraceBus* trace) {
+    // Past 4 GB a WAV needs the longer header of RF64.
+    const bool mayPass4Gb = (o_.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
+    if (!sound.Open(job_.output, rate, job_.format, mayPass4Gb, io_.out)) {
+      io_.Complain("cannot write " + VisibleName(job_.output) + ": " + sound.error());
+      return false;
+    }
+    std::string why;
+    const bool tracing = trace != nullptr;
+    if ((tracing && !trace_.Open(o_.tracePath, &why)) ||
+        (!o_.ticksPath.empty() && !ticks_.Open(o_.ticksPath, &why))) {
+      const bool traceFailed = tracing && !trace_.isOpen();
+      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") +
+                   " file " + VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
+      sound.Close();
+      sound.Remove();
+      trace_.Discard();
+      return false;
+    }
+    if (tracing) trace->WriteTo(&trace_);
+    return true;
+  }
+
+  // After every song tick heard; false once a line could not be written.
+  bool Tick(const std::string& line) {
+    if (!ticks_.isOpen() || ticksFailed_) return !ticksFailed_;
+    ticksFailed_ = !ticks_.Write(line.data(), line.size());
+    return !ticksFailed_;
+  }
+  bool ticksFailed() const { return ticksFailed_; }
+
+  // Completes the files; false after the messages, with every file removed, when any of them (or
+  // the sound's road, `soundFailed`) could not be written to its end.
+  bool Close(bool soundFailed, tools::TraceBus* trace) {
+    if (!sound.Close()) soundFailed = true;
+    if (trace != nullptr) trace->Flush();
+    std::string traceWhy;
+    std::string ticksWhy;
+    const bool traceOk = trace_.Close(&traceWhy);
+    const bool ticksOk = ticks_.Close(&ticksWhy);
+    if (!soundFailed && traceOk && ticksOk) return true;
+    if (soundFailed) {
+      io_.Complain("could not write all of " + VisibleName(job_.output) + ": " + sound.error());
+    }
+    if (!traceOk) {
+      io_.Complain("could not write all of the trace file " + VisibleName(o_.tracePath) + ": " +
+                   traceWhy);
+    }
+    if (!ticksOk) {
+      io_.Complain("could not write all of the ticks file " + VisibleName(o_.ticksPath) + ": " +
+                   ticksWhy);
+    }
+    Remove();
+    return false;
+  }
+
+  // Nothing half-written is left behind.
+  void Remove() {
+    sound.Remove();
+    trace_.Discard();
+    ticks_.Discard();
+  }
+
+  SoundOutput sound;
+
+ private:
+  const RenderJob& job_;
+  const RenderOptions& o_;
+  const tools::ToolStreams& io_;
+  tools::TextOutput trace_;
+  tools::TextOutput ticks_;
+  bool ticksFailed_ = false;
+};
+
 }  // namespace
 
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress) {
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress,
+                           const tools::ToolStreams& io) {
   tools::ModuleInput input;
   std::string message;
   if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
-    Complain(message);
+    io.Complain(message);
     return Failed();
   }
-  if (!OutputsAreSafe(job, o, input.file.identity)) return Failed();
+  if (!OutputsAreSafe(job, o, input.file.identity, io)) return Failed();
   if (!tools::AcceptModuleInput(input, o.force, &message)) {
-    Complain(message);
+    io.Complain(message);
     return Failed();
   }
 
-  const bool tracing = !o.tracePath.empty();
-  tools::Rig rig(o.playback, tools::RigSetup{.trace = tracing});
+  tools::Rig rig(o.playback, tools::RigSetup{.trace = !o.tracePath.empty()});
   const SharedPointers& shared = rig.shared();
-  tools::TextOutput ticksFile;
-  bool ticksFailed = false;
+  RenderFiles files(job, o, io);
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
-    if (!heard || !ticksFile.isOpen() || ticksFailed) return;
-    std::string line = TickLine(*shared.msCounter, position, shared.channels);
-    line += '\n';
-    ticksFailed = !ticksFile.Write(line.data(), line.size());
+    if (heard) files.Tick(TickLine(*shared.msCounter, position, shared.channels) + '\n');
   });
   if (!session.Load(input, &message)) {
-    Complain(message);
+    io.Complain(message);
     return Failed();
   }
-
   // Native: the rate the card runs at after its reset; frames only come once the music runs.
-  std::string why;
   const unsigned rate =
       o.rate != 0 ? o.rate : static_cast<unsigned>(std::lround(rig.card()->FrameRate()));
-  if (job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
-    Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
+  if (std::string why; job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
+    io.Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
     return {kExitUsage, 0};
   }
-  // The files are made only now that there is a song to write into them.
-  const bool mayPass4Gb = (o.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
-  SoundOutput output;
-  tools::TextOutput traceFile;
-  if (!output.Open(job.output, rate, job.format, mayPass4Gb)) {
-    Complain("cannot write " + VisibleName(job.output) + ": " + output.error());
-    return Failed();
-  }
-  if ((tracing && !traceFile.Open(o.tracePath, &why)) ||
-      (!o.ticksPath.empty() && !ticksFile.Open(o.ticksPath, &why))) {
-    const std::string& path = tracing && !traceFile.isOpen() ? o.tracePath : o.ticksPath;
-    Complain(std::string("cannot write the ") + (&path == &o.tracePath ? "trace" : "ticks") +
-             " file " + VisibleName(path) + ": " + why);
-    output.Close();
-    output.Remove();
-    traceFile.Discard();
-    return Failed();
-  }
   tools::TraceBus* trace = rig.trace();
-  if (trace != nullptr) trace->WriteTo(&traceFile);
+  if (!files.Open(rate, trace)) return Failed();
 
   // The card's sound shaped, converted and written: a seek's frames are made as a plain
   // render's are, and not written, so that what follows is exactly the rest of a plain render.
@@ -142,54 +197,36 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
                             const size_t skip =
                                 static_cast<size_t>(std::min<uint64_t>(unheard, frames));
                             unheard -= skip;
-                            return frames == skip || output.Write(stereo + 2 * skip, frames - skip);
+                            return frames == skip ||
+                                   files.sound.Write(stereo + 2 * skip, frames - skip);
                           });
-
   session.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   rig.pc().SetDeferredFrames(true);
-  ProgressBar progress(stderr, showProgress);
+  ProgressBar progress(io.err, showProgress);
   const double total = o.playback.plan.seconds;
-  const auto traceFailed = [trace] { return trace != nullptr && trace->failed(); };
-  while (session.Step() && !chain.failed() && !traceFailed() && !ticksFailed &&
-         StopSignalCaught() == 0) {
+  while (session.Step() && !chain.failed() && !(trace != nullptr && trace->failed()) &&
+         !files.ticksFailed() && StopSignalCaught() == 0) {
     progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
-
   session.Stop();
-  bool outputFailed = !chain.Finish();
-  if (!output.Close()) outputFailed = true;
-  if (trace != nullptr) trace->Flush();
-  std::string traceWhy;
-  const bool traceOk = traceFile.Close(&traceWhy);
-  const bool ticksOk = ticksFile.Close(&why);
-
-  const double seconds = double(output.framesWritten()) / rate;
-  const bool nothingHeard = output.framesWritten() == 0 && session.songOver() &&
+  const bool soundFailed = !chain.Finish();
+  const bool nothingHeard = files.sound.framesWritten() == 0 && session.songOver() &&
                             o.playback.plan.seekSeconds > 0;
-  if (outputFailed || !traceOk || !ticksOk || nothingHeard) {
-    if (outputFailed) {
-      Complain("could not write all of " + VisibleName(job.output) + ": " + output.error());
-    }
-    if (!traceOk) Complain("could not write all of the trace file " + VisibleName(o.tracePath) +
-                           ": " + traceWhy);
-    if (!ticksOk) Complain("could not write all of the ticks file " + VisibleName(o.ticksPath) +
-                           ": " + why);
-    if (nothingHeard) {
-      Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
-               ", before the --seek point");
-    }
-    // Nothing half-written is left behind.
-    output.Remove();
-    traceFile.Discard();
-    ticksFile.Discard();
-    return Failed();
+  const bool closed = files.Close(soundFailed, trace);
+  if (nothingHeard) {
+    io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
+                ", before the --seek point");
+    files.Remove();
   }
+  if (!closed || nothingHeard) return Failed();
+
+  const double seconds = double(files.sound.framesWritten()) / rate;
   if (const int signal = StopSignalCaught(); signal != 0) {
-    Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
-             (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
-             " holds the " + Clock(seconds) + " rendered");
+    io.Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
+                (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
+                " holds the " + Clock(seconds) + " rendered");
     return {128 + signal, seconds};
   }
   return {kExitOk, seconds};

@@ -1,22 +1,23 @@
 #pragma once
 // One render from the module to the sound file, as a host program drives the player: the file
-// read and recognised, start-up, card reset, load, the outputs made, start, then the emulated PC
-// in virtual time until the length is reached or the song has played its passes.
+// read and recognised, the machine set up, the load, the outputs made, then the song in virtual
+// time until the length is reached or the song has played its passes.
 
 #include <string>
 
 #include "platform/audio/file_sink.h"
+#include "tools/common/tool_streams.h"
 #include "tools/render/render_options.h"
 
 namespace trombulato::render {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // the module did not load, or an output could not be written
-constexpr int kExitUsage = 2;
+using tools::kExitFailed;  // the module did not load, or an output could not be written
+using tools::kExitOk;
+using tools::kExitUsage;
 
 struct RenderJob {
   std::string module;
-  std::string output;  // a file, or "-" for raw samples on standard output
+  std::string output;  // a file, or "-" for raw samples on the output stream
   SoundFileFormat format = SoundFileFormat::kWav;
 };
 
@@ -25,8 +26,8 @@ struct RenderOutcome {
   double seconds = 0;    // of sound written
 };
 
-// Messages go to standard error.
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& options,
-                           bool showProgress);
+// Messages go to the error stream, raw samples ("-") to the output stream.
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& options, bool showProgress,
+                           const tools::ToolStreams& io);
 
 }  // namespace trombulato::render

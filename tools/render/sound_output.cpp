@@ -9,10 +9,10 @@
 namespace trombulato::render {
 
 bool SoundOutput::Open(const std::string& path, unsigned rate, SoundFileFormat format,
-                       bool mayPass4Gb) {
+                       bool mayPass4Gb, std::FILE* raw) {
   path_ = path;
   if (path == "-") {
-    raw_ = stdout;
+    raw_ = raw;
     return true;
   }
   if (!file_.Open(path, rate, format, mayPass4Gb)) {

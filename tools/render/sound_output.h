@@ -1,6 +1,6 @@
 #pragma once
 // Where the rendered sound goes: a sound file through the file sink, or raw 16-bit stereo
-// little-endian samples on standard output. A file that is not complete at the end (a write
+// little-endian samples on the tool's output stream. A file that is not complete at the end (a write
 // failed) is removed; one ended early by a signal is closed with what it holds.
 
 #include <cstddef>
@@ -14,8 +14,9 @@ namespace trombulato::render {
 
 class SoundOutput {
  public:
-  // `path` "-": standard output. False with error() set when the file cannot be created.
-  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb);
+  // `path` "-": raw samples on `raw`. False with error() set when the file cannot be created.
+  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb,
+            std::FILE* raw);
   bool Write(const int16_t* stereo, size_t frames);
   // Completes the file; false when the last writes failed.
   bool Close();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/state/player_state.h"
+#include "player/banner.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "tools/common/control_protocol.h"
@@ -19,7 +20,6 @@
 #include "tools/common/front_door.h"
 #include "tools/common/rig.h"
 #include "tools/common/visible_name.h"
-#include "tools/run/banner.h"
 #include "tools/run/command_process.h"
 #include "tools/run/control_requests.h"
 #include "tools/run/control_socket.h"
@@ -129,7 +129,7 @@ int RunWithMusic(const RunOptions& o) {
   TerminalModes terminal;
   terminal.Save();
   if (o.banner) {
-    std::printf("%s\n", kLauncherBanner);
+    std::printf("%.*s\n", int(kBanner.length), kBanner.chars);
     std::fflush(stdout);
   }
 

@@ -1,4 +1,4 @@
-#include "tools/play/monitor_view.h"
+#include "tools/play/song_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-// What the monitor shows, fitted to the terminal: a header with the module and where the song is,
+// What the terminal player shows, fitted to the terminal: a header with the module and where the song is,
 // a line per channel (level, sample, note, effect by name and in hex), the pattern rows around
 // the one playing, and the keys. What does not fit goes in a fixed order: the pattern view
 // first, then columns of the channel lines, then channels (announced as "+N channels"). Nothing

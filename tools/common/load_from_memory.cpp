@@ -1,4 +1,4 @@
-#include "tools/common/module_load.h"
+#include "tools/common/load_from_memory.h"
 
 #include <vector>
 

@@ -1,0 +1,26 @@
+#include "tools/common/tool_streams.h"
+
+#include <unistd.h>
+
+namespace trombulato::tools {
+
+void ToolStreams::Complain(const std::string& text) const {
+  std::fprintf(err, "%s: %s\n", program, text.c_str());
+}
+
+int ToolStreams::Usage(const std::string& text) const {
+  std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program, text.c_str(), program);
+  return kExitUsage;
+}
+
+int ToolStreams::Print(const std::string& text) const {
+  std::fputs(text.c_str(), out);
+  return kExitOk;
+}
+
+bool ToolStreams::IsTerminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+}  // namespace trombulato::tools
