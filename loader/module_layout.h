@@ -58,14 +58,15 @@ constexpr uint16_t PlayedLength(uint16_t songLength) {
   return songLength < kOrderTableBytes ? songLength : kOrderTableBytes;
 }
 // Loop fields count words in the 31-sample layout and bytes in the 15-sample one.
-constexpr uint32_t LoopUnitBytes(bool thirtyOneSamples) { return thirtyOneSamples ? 2 : 1; }
+constexpr uint32_t LoopUnitBytes(bool thirtyOneSamples) {
+  return thirtyOneSamples ? 2 : 1;
+}
 // One pattern of `channels`: 64 rows of one cell per channel.
 constexpr uint32_t PatternBytes(uint32_t channels) {
   return channels * kRowsPerPattern * kCellBytes;
 }
 // Cell (row, channel) of pattern `pattern`, counted from the start of the pattern data.
-constexpr uint32_t CellOffset(uint32_t pattern, uint32_t row, uint32_t channel,
-                              uint32_t channels) {
+constexpr uint32_t CellOffset(uint32_t pattern, uint32_t row, uint32_t channel, uint32_t channels) {
   return pattern * PatternBytes(channels) + (row * channels + channel) * kCellBytes;
 }
 
@@ -105,7 +106,7 @@ constexpr void WriteSampleRecord(uint8_t* record, const SampleRecordFields& f) {
 
 // One pattern cell (sample 0: none; period 0: no note).
 struct PatternCell {
-  uint8_t sample = 0;  // the upper nibble in byte 0, the lower one in byte 2
+  uint8_t sample = 0;   // the upper nibble in byte 0, the lower one in byte 2
   uint16_t period = 0;  // 12 bits
   uint8_t command = 0;  // 4 bits
   uint8_t parameter = 0;

@@ -9,6 +9,8 @@
 
 namespace trombulato {
 
-inline uint16_t NextEffectVoice(const PlayerControl& c) { return c.player.state.nextEffectVoice; }
+inline uint16_t NextEffectVoice(const PlayerControl& c) {
+  return c.player.state.nextEffectVoice;
+}
 
 }  // namespace trombulato

@@ -4,6 +4,8 @@
 // clocks give the same shaped frames, in virtual time to the tool's sink and in real time on the
 // pacing clock to the file the driver writes.
 
+#include "tools/common/frame_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 
 #include "platform/pc.h"
 #include "tests/tools/tool_process.h"
-#include "tools/common/frame_chain.h"
 
 namespace trombulato {
 namespace {
@@ -66,7 +67,8 @@ TEST(FrameChain, ShapesTheMachinesFramesFromTheNextOnWhileItLives) {
     EXPECT_EQ(last, (std::vector<int16_t>{2000, -6000}));
     EXPECT_TRUE(chain.Finish());
   }
-  pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned) { keepLast(stereo, frames); });
+  pc.SetFrameSink(
+      [&](const int16_t* stereo, size_t frames, unsigned) { keepLast(stereo, frames); });
   pc.RunMs(5);
   EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
 }
@@ -81,7 +83,8 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
     pc.AttachAudio(&card);
     tools::FrameChain chain(pc, card, kGainDb, kStereo, kChipRate, RateMethod::kDefault,
                             [&](const int16_t* stereo, size_t frames) {
-                              virtualFrames.insert(virtualFrames.end(), stereo, stereo + 2 * frames);
+                              virtualFrames.insert(virtualFrames.end(), stereo,
+                                                   stereo + 2 * frames);
                               return true;
                             });
     pc.RunMs(400);

@@ -49,8 +49,8 @@ class EnvironmentFor {
  private:
   void Set(const std::string& name, const std::optional<std::string>& value) {
     const char* before = std::getenv(name.c_str());
-    saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before)
-                                                : std::nullopt);
+    saved_.emplace_back(name,
+                        before != nullptr ? std::optional<std::string>(before) : std::nullopt);
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);
     } else {
@@ -79,8 +79,8 @@ ProcessOutcome RunInProcess(Command command, const char* program,
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
-    o.status = command(static_cast<int>(words.size()), argv.data(),
-                       tools::ToolStreams{program, out, err});
+    o.status =
+        command(static_cast<int>(words.size()), argv.data(), tools::ToolStreams{program, out, err});
     std::fclose(out);
     std::fclose(err);
     fs::current_path(before);

@@ -54,8 +54,8 @@ std::vector<uint8_t> BuiltLikeTheDemo(const demo::Module& m) {
     const demo::ModuleSample& s = m.samples[i];
     const bool loops = s.loopLength > 2;
     const std::vector<uint8_t> data(s.data.begin(), s.data.end());
-    b.Sample(int(i) + 1, data, s.volume, loops ? s.loopStart / 2 : 0,
-             loops ? s.loopLength / 2 : 1, s.finetune);
+    b.Sample(int(i) + 1, data, s.volume, loops ? s.loopStart / 2 : 0, loops ? s.loopLength / 2 : 1,
+             s.finetune);
     b.RecordAt(int(i) + 1).name = s.name;
     // A sample of up to two words stores no bytes.
     if (data.size() < 6) b.Data(int(i) + 1, {});
@@ -130,9 +130,8 @@ void ExpectReadsAsDescribed(const demo::Module& m, const std::vector<uint8_t>& f
       for (int c = 0; c < m.channels; ++c) {
         const PatternCell& want = m.patterns[p].cells[size_t(row * m.channels + c)];
         const PatternCell fromFile = tools::ReadPatternCell(file, summary, int(p), row, c);
-        const PatternCell fromBlock =
-            DecodeCell(block + CellOffset(uint32_t(p), uint32_t(row), uint32_t(c),
-                                          uint32_t(m.channels)));
+        const PatternCell fromBlock = DecodeCell(
+            block + CellOffset(uint32_t(p), uint32_t(row), uint32_t(c), uint32_t(m.channels)));
         ASSERT_EQ(fromFile, want) << "pattern " << p << " row " << row << " channel " << c;
         ASSERT_EQ(fromBlock, want) << "pattern " << p << " row " << row << " channel " << c;
       }

@@ -2,6 +2,8 @@
 // the longest length heard that --repeat and --seconds give, and the order position the session
 // shows for the row just read, which is the one the engine plays, also for a song length over 128.
 
+#include "tools/common/song_session.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "tests/support/module_builder.h"
 #include "tools/common/play_plan.h"
 #include "tools/common/rig.h"
-#include "tools/common/song_session.h"
 
 namespace trombulato {
 namespace {
@@ -35,8 +36,10 @@ TEST_P(StartString, TakesAnOrderPositionAndARowOrSaysWhatItTakes) {
     EXPECT_EQ(plan.startRow, c.row);
     EXPECT_EQ(why, "");
   } else {
-    EXPECT_EQ(why, "--start takes ORDER or ORDER:ROW (an order position 0..127, a row 0..63), "
-                   "not \"" + std::string(c.text) + "\"");
+    EXPECT_EQ(why,
+              "--start takes ORDER or ORDER:ROW (an order position 0..127, a row 0..63), "
+              "not \"" +
+                  std::string(c.text) + "\"");
   }
 }
 
@@ -71,17 +74,17 @@ TEST_P(PlanLength, RepeatAndSecondsGiveThePassesAndTheLongestHeard) {
   EXPECT_EQ(plan.LongestHeard(), c.longest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plans, PlanLength,
-    ::testing::Values(PassCase{"Default", false, 0, 0, 1, 1800},
-                      PassCase{"SecondsAlone", false, 0, 10, 0, 10},
-                      PassCase{"RepeatZero", true, 0, 0, 1, 1800},
-                      PassCase{"RepeatTwo", true, 2, 0, 3, 5400},
-                      PassCase{"RepeatForEver", true, -1, 0, 0, 1800},
-                      PassCase{"ForEverForAMinute", true, -1, 60, 0, 60},
-                      PassCase{"SecondsCutTheRepeats", true, 1, 5, 2, 5},
-                      PassCase{"ManyPassesStopAtADay", true, 100, 0, 101, 86400}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plans, PlanLength,
+                         ::testing::Values(PassCase{"Default", false, 0, 0, 1, 1800},
+                                           PassCase{"SecondsAlone", false, 0, 10, 0, 10},
+                                           PassCase{"RepeatZero", true, 0, 0, 1, 1800},
+                                           PassCase{"RepeatTwo", true, 2, 0, 3, 5400},
+                                           PassCase{"RepeatForEver", true, -1, 0, 0, 1800},
+                                           PassCase{"ForEverForAMinute", true, -1, 60, 0, 60},
+                                           PassCase{"SecondsCutTheRepeats", true, 1, 5, 2, 5},
+                                           PassCase{"ManyPassesStopAtADay", true, 100, 0, 101,
+                                                    86400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct OrderCase {
   const char* name;

@@ -24,8 +24,7 @@ bool AcceptModuleInput(const ModuleInput& input, bool force, std::string* messag
 
 bool OpenModuleInput(const std::string& path, const std::string& shown, bool force,
                      ModuleInput* input, std::string* message) {
-  return ReadModuleInput(path, shown, input, message) &&
-         AcceptModuleInput(*input, force, message);
+  return ReadModuleInput(path, shown, input, message) && AcceptModuleInput(*input, force, message);
 }
 
 }  // namespace trombulato::tools

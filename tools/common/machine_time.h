@@ -16,6 +16,8 @@ inline uint64_t UnitsOf(double seconds) {
   return static_cast<uint64_t>(std::llround(seconds * double(kTimeUnitsPerSecond)));
 }
 
-inline double SecondsOf(uint64_t units) { return double(units) / double(kTimeUnitsPerSecond); }
+inline double SecondsOf(uint64_t units) {
+  return double(units) / double(kTimeUnitsPerSecond);
+}
 
 }  // namespace trombulato::tools

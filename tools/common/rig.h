@@ -23,7 +23,7 @@
 namespace trombulato::tools {
 
 struct RigSetup {
-  bool card = true;   // false: the bus holds no card, and no frame is rendered
+  bool card = true;    // false: the bus holds no card, and no frame is rendered
   bool trace = false;  // the player's port accesses through a TraceBus (trace())
   // The clock in real time, with the sound's road from the card to the device (frames()) made
   // from the shared options' gain and stereo; started by the tool (clock()->Start()). Without it

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/common/machine_time.h"
 #include "tools/common/load_from_memory.h"
+#include "tools/common/machine_time.h"
 
 namespace trombulato::tools {
 namespace {

@@ -118,7 +118,7 @@ class SongSession {
   ChannelState initialChannels_[kChannelRecords] = {};
   uint64_t start_ = 0;
   uint64_t seek_ = 0;
-  uint64_t end_ = 0;  // of a run in virtual time, since the start
+  uint64_t end_ = 0;      // of a run in virtual time, since the start
   uint64_t stepped_ = 0;  // Step's count of the time since the start (the machine's own, without
                           // taking its lock)
 

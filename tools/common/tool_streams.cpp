@@ -18,6 +18,18 @@ int ToolStreams::Print(const std::string& text) const {
   return kExitOk;
 }
 
+int ToolStreams::PrintVersion() const {
+  return Print(std::string(program) + " " + TROMBULATO_VERSION + "\n");
+}
+
+std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,
+                               bool help, bool version, const std::string& usage) {
+  if (!parsed) return io.Usage(error);
+  if (help) return io.Print(usage);
+  if (version) return io.PrintVersion();
+  return std::nullopt;
+}
+
 bool ToolStreams::IsTerminal(std::FILE* stream) {
   const int fd = fileno(stream);
   return fd >= 0 && isatty(fd) == 1;

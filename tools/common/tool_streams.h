@@ -4,6 +4,8 @@
 // tool says is checked without starting it as a process.
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 
 namespace trombulato::tools {
@@ -23,8 +25,28 @@ struct ToolStreams {
   int Usage(const std::string& text) const;
   // --help's or --version's text on the output stream; the exit status.
   int Print(const std::string& text) const;
+  // "PROGRAM VERSION", the project's version, as --version prints it.
+  int PrintVersion() const;
   // Whether the stream is a terminal (a test's file never is).
   static bool IsTerminal(std::FILE* stream);
 };
+
+// What every command does first with its words: a usage error said, --help's text (`usage`) or
+// --version's line printed, each with its exit status; nullopt when the command is to run.
+std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,
+                               bool help, bool version, const std::string& usage);
+
+// Runs `work` (which returns the exit status); an exception that escapes it is said, and the
+// status is kExitFailed. The stack unwinds first, so that what the work holds is given back (a
+// terminal's modes, a socket).
+template <typename Work>
+int SayingExceptions(const ToolStreams& io, Work work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    io.Complain(e.what());
+    return kExitFailed;
+  }
+}
 
 }  // namespace trombulato::tools

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tools/common/front_door.h"
-#include "tools/play/song_view.h"
 #include "tools/play/play_options.h"
+#include "tools/play/song_view.h"
 
 namespace trombulato::play {
 

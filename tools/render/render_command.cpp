@@ -14,9 +14,11 @@ namespace trombulato::render {
 int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& io) {
   RenderOptions options;
   std::string error;
-  if (!ParseRenderOptions(argc, argv, &options, &error)) return io.Usage(error);
-  if (options.help) return io.Print(RenderUsage());
-  if (options.version) return io.Print(std::string(io.program) + " " + TROMBULATO_VERSION + "\n");
+  const bool parsed = ParseRenderOptions(argc, argv, &options, &error);
+  if (const auto status =
+          tools::AnswerFirst(io, parsed, error, options.help, options.version, RenderUsage())) {
+    return *status;
+  }
   if (options.info) return RunInfo(options, io);
 
   std::vector<RenderJob> jobs;

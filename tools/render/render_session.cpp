@@ -91,8 +91,8 @@ class RenderFiles {
     if ((tracing && !trace_.Open(o_.tracePath, &why)) ||
         (!o_.ticksPath.empty() && !ticks_.Open(o_.ticksPath, &why))) {
       const bool traceFailed = tracing && !trace_.isOpen();
-      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") +
-                   " file " + VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
+      io_.Complain(std::string("cannot write the ") + (traceFailed ? "trace" : "ticks") + " file " +
+                   VisibleName(traceFailed ? o_.tracePath : o_.ticksPath) + ": " + why);
       sound.Close();
       sound.Remove();
       trace_.Discard();
@@ -192,14 +192,13 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   // The card's sound shaped, converted and written: a seek's frames are made as a plain
   // render's are, and not written, so that what follows is exactly the rest of a plain render.
   uint64_t unheard = session.FramesInSeek(rate);
-  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent,
-                          rate, o.resampler, [&](const int16_t* stereo, size_t frames) {
-                            const size_t skip =
-                                static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-                            unheard -= skip;
-                            return frames == skip ||
-                                   files.sound.Write(stereo + 2 * skip, frames - skip);
-                          });
+  tools::FrameChain chain(
+      rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
+      [&](const int16_t* stereo, size_t frames) {
+        const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
+        unheard -= skip;
+        return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
+      });
   session.Start();
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   rig.pc().SetDeferredFrames(true);
@@ -212,8 +211,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   progress.Finish();
   session.Stop();
   const bool soundFailed = !chain.Finish();
-  const bool nothingHeard = files.sound.framesWritten() == 0 && session.songOver() &&
-                            o.playback.plan.seekSeconds > 0;
+  const bool nothingHeard =
+      files.sound.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
   const bool closed = files.Close(soundFailed, trace);
   if (nothingHeard) {
     io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +

@@ -14,9 +14,9 @@
 namespace trombulato::run {
 namespace {
 
-constexpr uint16_t kEffectVolume = 63;     // the bank's loudest: VOLUME softens it
+constexpr uint16_t kEffectVolume = 63;  // the bank's loudest: VOLUME softens it
 constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;      // voice control: play to the end and stop
+constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 
 std::string Error(const std::string& reason) {
   return "error " + reason;
@@ -56,7 +56,8 @@ bool Music::Start(std::string* why) {
     rig_->trace()->WriteTo(&traceFile_);
   }
   started_ = true;
-  rig_->clock()->Start();  // without a file to write it cannot fail; no device means the pacing clock
+  rig_->clock()
+      ->Start();  // without a file to write it cannot fail; no device means the pacing clock
   return true;
 }
 
@@ -105,8 +106,8 @@ std::string Music::FireEffect(int number, std::optional<int> volume, std::option
   if (effects_.empty()) return Error("no sound effects are loaded (--effects DIR)");
   if (number < 1 || static_cast<size_t>(number) > effects_.size()) {
     return Error("effect " + std::to_string(number) + ": there " +
-                 (effects_.size() == 1 ? "is 1 effect" : "are " + std::to_string(effects_.size()) +
-                                                             " effects"));
+                 (effects_.size() == 1 ? "is 1 effect"
+                                       : "are " + std::to_string(effects_.size()) + " effects"));
   }
   const Effect& e = effects_[static_cast<size_t>(number - 1)];
   PlayerControl& control = rig_->control();

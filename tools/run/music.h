@@ -71,8 +71,8 @@ class Music {
   tools::TextOutput traceFile_;
   std::unique_ptr<tools::SongSession> song_;
   std::vector<Effect> effects_;
-  std::string silence_;          // why no song plays
-  bool passesTold_ = false;      // the interrupt has woken the loop for the passes' end
+  std::string silence_;      // why no song plays
+  bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
   int wakeFd_ = -1;
   bool started_ = false;
   bool finished_ = false;

@@ -32,10 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "trombulato-run: %s\n", text.c_str());
-}
-
 std::string Names(const std::vector<std::string>& names) {
   std::string all;
   for (const std::string& n : names) all += (all.empty() ? "" : ", ") + tools::VisibleName(n);
@@ -111,7 +107,8 @@ class Loop {
 
 }  // namespace
 
-int RunWithMusic(const RunOptions& o) {
+int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
+  const auto Complain = [&io](const std::string& text) { io.Complain(text); };
   // Every stop signal goes on to the command, and so do the signals that would otherwise end the
   // run unasked (SIGUSR1 and the like): the run stands in for the command.
   CatchSignals(SignalPlan{FurtherStopSignal::kNoted, true, true});
@@ -129,8 +126,8 @@ int RunWithMusic(const RunOptions& o) {
   TerminalModes terminal;
   terminal.Save();
   if (o.banner) {
-    std::printf("%.*s\n", int(kBanner.length), kBanner.chars);
-    std::fflush(stdout);
+    std::fprintf(io.out, "%.*s\n", int(kBanner.length), kBanner.chars);
+    std::fflush(io.out);
   }
 
   // A folder that gives no sound is an error that says what is wrong with it; single files that
