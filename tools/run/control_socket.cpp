@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +18,9 @@ namespace trombulato::run {
 namespace {
 
 constexpr char kSocketName[] = "control";
-constexpr size_t kMostClients = 32;    // more wait in the listen queue
+// Past this a new client takes the place of the one that has been silent longest, so that clients
+// that send nothing cannot keep out one that asks.
+constexpr size_t kMostClients = 32;
 constexpr size_t kReadPiece = 4096;
 constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until it takes them
 
@@ -25,6 +28,7 @@ constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until i
 
 struct ControlSocket::Client {
   int fd = -1;
+  std::chrono::steady_clock::time_point heard;  // when it came, or last sent something
   std::string in;       // the start of a line not ended yet
   bool dropping = false;  // inside a line too long: its rest is not read as a request
   std::string out;      // replies not written yet
@@ -72,7 +76,7 @@ bool ControlSocket::Open(std::string* why) {
       listener_ >= 0 &&
       bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   umask(mask);
-  if (!bound || listen(listener_, 16) != 0) {
+  if (!bound || listen(listener_, SOMAXCONN) != 0) {
     *why = std::string("cannot open the control socket ") + path_ + ": " + std::strerror(errno);
     Close();
     return false;
@@ -82,7 +86,7 @@ bool ControlSocket::Open(std::string* why) {
 
 void ControlSocket::AddPollEntries(std::vector<pollfd>& entries) const {
   if (listener_ < 0) return;
-  entries.push_back({listener_, static_cast<short>(clients_.size() < kMostClients ? POLLIN : 0), 0});
+  entries.push_back({listener_, POLLIN, 0});  // with every slot taken too: see Accept
   for (const auto& c : clients_) {
     short events = 0;
     if (!c->ended && c->out.size() < kRepliesHeld) events |= POLLIN;
@@ -109,11 +113,23 @@ void ControlSocket::Serve(const pollfd* entries, size_t count) {
 }
 
 void ControlSocket::Accept() {
-  while (clients_.size() < kMostClients) {
+  // The clients there before this call have had a round to be read in; only they make room, so
+  // that a newcomer's request is always read before it can be let go.
+  size_t older = clients_.size();
+  while (clients_.size() < kMostClients || older > 0) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // none waits (or the client went away already)
+    if (clients_.size() >= kMostClients) {
+      const auto longestSilent =
+          std::min_element(clients_.begin(), clients_.begin() + static_cast<long>(older),
+                           [](const auto& a, const auto& b) { return a->heard < b->heard; });
+      close((*longestSilent)->fd);
+      clients_.erase(longestSilent);
+      --older;
+    }
     auto c = std::make_unique<Client>();
     c->fd = fd;
+    c->heard = std::chrono::steady_clock::now();
     clients_.push_back(std::move(c));
   }
 }
@@ -125,6 +141,7 @@ void ControlSocket::Read(Client& c) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
     return;
   }
+  c.heard = std::chrono::steady_clock::now();
   if (n == 0) {
     // The last line may come without its line end.
     if (!c.in.empty() && !c.dropping) Take(c, c.in);

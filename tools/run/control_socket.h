@@ -5,7 +5,8 @@
 // outright left are swept when the next opens). Clients are served in turn from one event loop:
 // each line a client sends is answered with one line; a line longer than kLongestRequest bytes is
 // answered with an error and dropped, and a client that does not read its replies is not read
-// from until it does.
+// from until it does. With every client slot taken, a newcomer takes the place of the client
+// that has been silent longest.
 
 #include <poll.h>
 

@@ -125,10 +125,7 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   }
   TerminalModes terminal;
   terminal.Save();
-  if (o.banner) {
-    std::fprintf(io.out, "%.*s\n", int(kBanner.length), kBanner.chars);
-    std::fflush(io.out);
-  }
+  if (o.banner && !io.Say(std::string(kBanner.view()) + "\n")) return kExitFailed;
 
   // A folder that gives no sound is an error that says what is wrong with it; single files that
   // cannot be read are named once the music runs.
