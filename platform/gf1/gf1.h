@@ -50,6 +50,12 @@ class Gf1Card : public PortDevice, public AudioSource {
 
   // The DC-removing output stage is on by default; off, Render gives the DAC's own sums.
   void SetDcFilter(bool enabled);
+  // A listener's mute, beside the chip: the voices of `voices` (bit n for voice n) play on as
+  // before (positions, loops, ramps, every register as the chip keeps it) and are left out of the
+  // DACs' sums, as at the volume of silence; the other voices sound exactly as without it. From
+  // the frames after those due now.
+  void SetMutedVoices(uint32_t voices);
+  uint32_t MutedVoices() const;
 
   // Read-only inspection for tests and tools. They see the live state, also while the chip is
   // held in reset, and change nothing.

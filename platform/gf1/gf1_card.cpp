@@ -390,6 +390,19 @@ void Gf1Card::SetDcFilter(bool enabled) {
   chip_->dcEnabled = enabled;
 }
 
+void Gf1Card::SetMutedVoices(uint32_t voices) {
+  chip_->CatchUp();
+  std::lock_guard guard(chip_->lock);
+  if (chip_->mutedVoices == voices) return;
+  chip_->mutedVoices = voices;
+  chip_->staleVoices = ~0u;  // the still voices' sums are made again
+}
+
+uint32_t Gf1Card::MutedVoices() const {
+  std::lock_guard guard(chip_->lock);
+  return chip_->mutedVoices;
+}
+
 uint16_t Gf1Card::VoiceRegister(unsigned voice, uint8_t reg) const {
   std::lock_guard guard(chip_->lock);
   return chip_->VoiceView(chip_->voices[voice & 0x1F], reg);

@@ -115,6 +115,11 @@ struct Gf1Card::Chip {
   std::array<int32_t, kCardVoices> stillRight{};
   int32_t stillSumLeft = 0;  // over the active voices
   int32_t stillSumRight = 0;
+
+  // The listener's mute (SetMutedVoices): those voices run into sums of their own, not heard.
+  uint32_t mutedVoices = 0;
+  alignas(64) std::array<int32_t, kMixBlockFrames + kStretchRowPast> unheardLeft{};
+  alignas(64) std::array<int32_t, kMixBlockFrames + kStretchRowPast> unheardRight{};
 };
 
 }  // namespace trombulato

@@ -36,6 +36,7 @@ void Gf1Card::Chip::RefreshStillVoices() {
   stillSumLeft = 0;
   stillSumRight = 0;
   for (unsigned i = 0; i < activeVoices; ++i) {
+    if ((mutedVoices >> i & 1) != 0) continue;
     stillSumLeft += stillLeft[i];
     stillSumRight += stillRight[i];
   }
@@ -58,8 +59,14 @@ void Gf1Card::Chip::Mix(int16_t* stereo, size_t count) {
   for (uint32_t live = liveVoices & active; live != 0; live &= live - 1) {
     const unsigned i = static_cast<unsigned>(std::countr_zero(live));
     Gf1Voice& v = voices[i];
-    RenderVoice(stages, v, i, frames, memory.data(), MixSums{sumLeft.data(), sumRight.data()},
-                count);
+    MixSums sums{sumLeft.data(), sumRight.data()};
+    if ((mutedVoices >> i & 1) != 0) {
+      // It steps as it would sounding; what it gives goes nowhere.
+      stages.fill(unheardLeft.data(), count, 0);
+      stages.fill(unheardRight.data(), count, 0);
+      sums = MixSums{unheardLeft.data(), unheardRight.data()};
+    }
+    RenderVoice(stages, v, i, frames, memory.data(), sums, count);
     if (v.still()) staleVoices |= 1u << i;  // it came to rest: from the next block it is kept
   }
   frames += count;

@@ -257,131 +257,197 @@ const std::vector<uint8_t> kFortyPatterns = Song(39).Build();  // 40 KB of patte
 
 const FaultCase kCases[] = {
     // The module file.
-    {"module_missing", [](const fs::path& f) { WriteChild(f, "exit 0"); }, "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "no module: no music, the child still runs, exit 0"},
-    {"module_unreadable",
-     With(kSong, [](const fs::path& f) { fs::permissions(f / "data001.dat", fs::perms::none); }),
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a file that cannot be opened is a missing module"},
-    {"module_is_a_folder",
-     [](const fs::path& f) {
-       fs::create_directory(f / "data001.dat");
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a folder opens on the host but is no file"},
-    {"module_is_a_fifo",
-     [](const fs::path& f) {
-       mkfifo((f / "data001.dat").c_str(), 0644);
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "opened, a FIFO would wait for a writer: a file that cannot be opened"},
-    {"module_is_a_device",
-     [](const fs::path& f) {
-       fs::create_symlink("/dev/zero", f / "data001.dat");
-       WriteChild(f, "exit 0");
-     },
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOpenFailed, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a device (here through a link) is no file either"},
-    {"module_in_a_2_gb_sparse_file",
-     With(kSong,
-          [](const fs::path& f) { fs::resize_file(f / "data001.dat", uint64_t{2} << 30); }),
-     "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "only what the header names is read of a file of 2 GB"},
-    {"module_empty", With({}), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete,
-     false, true, 0, 0, kBannerOut + kClosingOut, "nothing to play is refused, not played"},
-    {"module_one_byte", With({0x4D}), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut, "shorter than any header"},
-    {"module_599_bytes", With(Cut(kSong, 599)), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadIncomplete, false, true, 0, 0, kBannerOut + kClosingOut,
-     "one byte short of the 15-sample header"},
-    {"module_header_only", With(Cut(kSong, ModuleBuilder::kHeader31)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
-     kBannerOut + kClosingOut, "no pattern data at all"},
-    {"module_patterns_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 - 1)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadIncomplete, false, true, 0, 0,
-     kBannerOut + kClosingOut, "the pattern ends a byte early"},
-    {"module_samples_cut", With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 + 300)), "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "the sample's first 300 bytes play, the rest is silence"},
+    {.name = "module_missing",
+     .prepare = [](const fs::path& f) { WriteChild(f, "exit 0"); },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "no module: no music, the child still runs, exit 0"},
+    {.name = "module_unreadable",
+     .prepare = With(
+         kSong, [](const fs::path& f) { fs::permissions(f / "data001.dat", fs::perms::none); }),
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a file that cannot be opened is a missing module"},
+    {.name = "module_is_a_folder",
+     .prepare =
+         [](const fs::path& f) {
+           fs::create_directory(f / "data001.dat");
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a folder opens on the host but is no file"},
+    {.name = "module_is_a_fifo",
+     .prepare =
+         [](const fs::path& f) {
+           mkfifo((f / "data001.dat").c_str(), 0644);
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "opened, a FIFO would wait for a writer: a file that cannot be opened"},
+    {.name = "module_is_a_device",
+     .prepare =
+         [](const fs::path& f) {
+           fs::create_symlink("/dev/zero", f / "data001.dat");
+           WriteChild(f, "exit 0");
+         },
+     .loadError = kLoadOpenFailed,
+     .sounds = false,
+     .why = "a device (here through a link) is no file either"},
+    {.name = "module_in_a_2_gb_sparse_file",
+     .prepare = With(
+         kSong, [](const fs::path& f) { fs::resize_file(f / "data001.dat", uint64_t{2} << 30); }),
+     .why = "only what the header names is read of a file of 2 GB"},
+    {.name = "module_empty",
+     .prepare = With({}),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "nothing to play is refused, not played"},
+    {.name = "module_one_byte",
+     .prepare = With({0x4D}),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "shorter than any header"},
+    {.name = "module_599_bytes",
+     .prepare = With(Cut(kSong, 599)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "one byte short of the 15-sample header"},
+    {.name = "module_header_only",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "no pattern data at all"},
+    {.name = "module_patterns_cut",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 - 1)),
+     .loadError = kLoadIncomplete,
+     .sounds = false,
+     .why = "the pattern ends a byte early"},
+    {.name = "module_samples_cut",
+     .prepare = With(Cut(kSong, ModuleBuilder::kHeader31 + 1024 + 300)),
+     .why = "the sample's first 300 bytes play, the rest is silence"},
     // Memory.
-    {"memory_short_of_patterns", With(kFortyPatterns), "-", 32 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "40 KB of patterns in 32 KB of memory"},
-    {"memory_short_of_scratch", With(kFortyPatterns), "-", 96 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "the patterns fit, the 64 KB scratch block does not; the patterns are given back"},
-    {"memory_just_the_patterns", With(Song(63).Build()), "-", 64 * 1024, Output::kPipe,
-     kLoadOutOfMemory, false, true, 0, 0, kBannerOut + kClosingOut,
-     "64 KB of patterns fill the whole 64 KB: read to the arena's last byte, then no scratch"},
-    {"card_memory_full", With(CardFillingModule()), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
-     "the samples that fit play; the one past the card's end is left out"},
+    {.name = "memory_short_of_patterns",
+     .prepare = With(kFortyPatterns),
+     .arenaBytes = 32 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why = "40 KB of patterns in 32 KB of memory"},
+    {.name = "memory_short_of_scratch",
+     .prepare = With(kFortyPatterns),
+     .arenaBytes = 96 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why = "the patterns fit, the 64 KB scratch block does not; the patterns are given back"},
+    {.name = "memory_just_the_patterns",
+     .prepare = With(Song(63).Build()),
+     .arenaBytes = 64 * 1024,
+     .loadError = kLoadOutOfMemory,
+     .sounds = false,
+     .why =
+         "64 KB of patterns fill the whole 64 KB: read to the arena's last byte, then no scratch"},
+    {.name = "card_memory_full",
+     .prepare = With(CardFillingModule()),
+     .why = "the samples that fit play; the one past the card's end is left out"},
     // The child.
-    {"child_missing", [](const fs::path& f) { WriteFile(f / "data001.dat", kSong); }, "-",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, false, 0, 0,
-     kBannerOut + kClosingOut, "the music stops after the four seconds, exit 0"},
-    {"child_not_executable", WithChild("exit 0", false), "-", HostDos::kDefaultArenaBytes,
-     Output::kPipe, kLoadOk, true, false, 0, 0, kBannerOut + kClosingOut,
-     "cannot be started: as if missing"},
-    {"child_killed", WithChild("kill -9 $$"), "-", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "its end is not looked at"},
-    {"child_exits_3", WithChild("exit 3"), "-", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
-     true, true, 0, 0, kBannerOut + kClosingOut, "its exit code is not passed on"},
+    {.name = "child_missing",
+     .prepare = [](const fs::path& f) { WriteFile(f / "data001.dat", kSong); },
+     .childRuns = false,
+     .why = "the music stops after the four seconds, exit 0"},
+    {.name = "child_not_executable",
+     .prepare = WithChild("exit 0", false),
+     .childRuns = false,
+     .why = "cannot be started: as if missing"},
+    {.name = "child_killed", .prepare = WithChild("kill -9 $$"), .why = "its end is not looked at"},
+    {.name = "child_exits_3",
+     .prepare = WithChild("exit 3"),
+     .why = "its exit code is not passed on"},
     // The output.
-    {"output_closed", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kClosed, kLoadOk,
-     false, false, EPIPE, EPIPE, "", "the banner fails: end at once, before any music"},
-    {"output_full", With(kSong), "-", HostDos::kDefaultArenaBytes, Output::kFull, kLoadOk, false,
-     false, ENOSPC, ENOSPC, "", "the banner fails on a full device"},
-    {"output_closed_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
-     Output::kClosedAfterBanner, kLoadOk, true, true, EPIPE, EPIPE, "",
-     "the closing line fails after the music has stopped"},
-    {"output_full_for_closing_line", With(kSong), "-", HostDos::kDefaultArenaBytes,
-     Output::kFullAfterBanner, kLoadOk, true, true, ENOSPC, ENOSPC, kBannerOut,
-     "the closing line fails after the music has stopped"},
+    {.name = "output_closed",
+     .prepare = With(kSong),
+     .output = Output::kClosed,
+     .sounds = false,
+     .childRuns = false,
+     .exitCode = EPIPE,
+     .writeError = EPIPE,
+     .out = "",
+     .why = "the banner fails: end at once, before any music"},
+    {.name = "output_full",
+     .prepare = With(kSong),
+     .output = Output::kFull,
+     .sounds = false,
+     .childRuns = false,
+     .exitCode = ENOSPC,
+     .writeError = ENOSPC,
+     .out = "",
+     .why = "the banner fails on a full device"},
+    {.name = "output_closed_for_closing_line",
+     .prepare = With(kSong),
+     .output = Output::kClosedAfterBanner,
+     .exitCode = EPIPE,
+     .writeError = EPIPE,
+     .out = "",
+     .why = "the closing line fails after the music has stopped"},
+    {.name = "output_full_for_closing_line",
+     .prepare = With(kSong),
+     .output = Output::kFullAfterBanner,
+     .exitCode = ENOSPC,
+     .writeError = ENOSPC,
+     .out = kBannerOut,
+     .why = "the closing line fails after the music has stopped"},
     // "ULTRASND".
-    {"ultrasnd_240", With(kSong), "240,3,3,5,5", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "the card at the port named"},
-    {"ultrasnd_empty", With(kSong), "", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
-     true, 0, 0, kBannerOut + kClosingOut, "the default port"},
-    {"ultrasnd_short", With(kSong), "26", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true,
-     true, 0, 0, kBannerOut + kClosingOut, "too short: the default port"},
-    {"ultrasnd_no_comma", With(kSong), "0x240,1", HostDos::kDefaultArenaBytes, Output::kPipe,
-     kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut, "no comma fourth: the default port"},
-    {"ultrasnd_long", With(kSong), "220," + std::string(400, '9'), HostDos::kDefaultArenaBytes,
-     Output::kPipe, kLoadOk, true, true, 0, 0, kBannerOut + kClosingOut,
-     "only the first 255 characters count"},
-    {"ultrasnd_letter", With(kSong), "2x0,1", HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk,
-     false, true, 0, 0, kBannerOut + kClosingOut, "a port with no card: silence, nothing else"},
-    {"ultrasnd_byte_ff", With(kSong),
-     "2\xFF"
-     "0,",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, false, true, 0, 0,
-     kBannerOut + kClosingOut, "a port with no card: silence"},
+    {.name = "ultrasnd_240",
+     .prepare = With(kSong),
+     .ultrasnd = "240,3,3,5,5",
+     .why = "the card at the port named"},
+    {.name = "ultrasnd_empty", .prepare = With(kSong), .ultrasnd = "", .why = "the default port"},
+    {.name = "ultrasnd_short",
+     .prepare = With(kSong),
+     .ultrasnd = "26",
+     .why = "too short: the default port"},
+    {.name = "ultrasnd_no_comma",
+     .prepare = With(kSong),
+     .ultrasnd = "0x240,1",
+     .why = "no comma fourth: the default port"},
+    {.name = "ultrasnd_long",
+     .prepare = With(kSong),
+     .ultrasnd = "220," + std::string(400, '9'),
+     .why = "only the first 255 characters count"},
+    {.name = "ultrasnd_letter",
+     .prepare = With(kSong),
+     .ultrasnd = "2x0,1",
+     .sounds = false,
+     .why = "a port with no card: silence, nothing else"},
+    {.name = "ultrasnd_byte_ff",
+     .prepare = With(kSong),
+     .ultrasnd = "2\xFF"
+                 "0,",
+     .sounds = false,
+     .why = "a port with no card: silence"},
     // Second characters whose port would put the card's windows on the PC's own timer or
     // interrupt controller: such a port is no card port, and the default one is taken.
-    {"ultrasnd_on_the_timer", With(kSong),
-     "2\x14"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "0x040: the card's ports would be the timer's"},
-    {"ultrasnd_on_the_timer_mode", With(kSong),
-     "2\x04"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut, "0xFF40: the register select would be the timer's mode port"},
-    {"ultrasnd_on_the_controller", With(kSong),
-     "2\x12"
-     "0,1",
-     HostDos::kDefaultArenaBytes, Output::kPipe, kLoadOk, true, true, 0, 0,
-     kBannerOut + kClosingOut,
-     "0x020: the card's mix control would be the interrupt controller's command port"},
+    {.name = "ultrasnd_on_the_timer",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x14"
+                 "0,1",
+     .why = "0x040: the card's ports would be the timer's"},
+    {.name = "ultrasnd_on_the_timer_mode",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x04"
+                 "0,1",
+     .why = "0xFF40: the register select would be the timer's mode port"},
+    {.name = "ultrasnd_on_the_controller",
+     .prepare = With(kSong),
+     .ultrasnd = "2\x12"
+                 "0,1",
+     .why = "0x020: the card's mix control would be the interrupt controller's command port"},
 };
 
 // Test listings name a case by its row name, not by its bytes.
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
@@ -403,7 +469,7 @@ struct ProcessCase {
   Stage stage;
   int signal = 0;
   const char* child = "exec sleep 30";  // the child's body after it notes its process number
-  int second = 0;                        // a second signal a second after the first
+  int second = 0;                       // a second signal a second after the first
   std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"};
   ProcessOutput output = ProcessOutput::kFile;
   // What the user gets.
@@ -460,8 +526,9 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   } else if (c.output == ProcessOutput::kFullDevice) {
     outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
-  testing::ProgramRun run(c.nohup ? "/usr/bin/nohup" : kLauncher, folder.path, env, outFd,
-                          c.nohup ? std::vector<std::string>{kLauncher} : std::vector<std::string>{});
+  testing::ProgramRun run(
+      c.nohup ? "/usr/bin/nohup" : kLauncher, folder.path, env, outFd,
+      c.nohup ? std::vector<std::string>{kLauncher} : std::vector<std::string>{});
   if (outFd >= 0) close(outFd);  // the program holds its own copy
   ASSERT_TRUE(run.started());
 

@@ -227,6 +227,46 @@ TEST(Gf1Sound, VolumeZeroIsSilence) {
   for (int16_t v : gus.Render(2000)) ASSERT_EQ(v, 0);
 }
 
+// A muted voice steps, loops and ramps as a sounding one (every register reads the same) and is
+// left out of the sums: the output is that of the other voices alone, a still voice's included.
+TEST(Gf1Sound, AMutedVoicePlaysOnUnheard) {
+  const auto setUp = [](CardOnBus& gus, bool second) {
+    gus.Run();
+    gus.PokeBytes(0, Sine(10));
+    gus.Play(0, 0, 0, 10 * kCycle, 700, 0xC00, 3, 0x08);
+    if (second) gus.Play(1, 5, 0, 10 * kCycle, 1300, 0xD00, 12, 0x08);
+    // A still voice, resting on a sample: it sounds the same every frame.
+    gus.Play(2, 8, 0, 0, 0, 0xB00, 7, 0x03);
+  };
+  CardOnBus muted, sounding, alone;
+  setUp(muted, true);
+  setUp(sounding, true);
+  setUp(alone, false);
+  muted.card.SetMutedVoices(0b110);
+  alone.card.SetMutedVoices(0b100);
+  EXPECT_EQ(muted.card.MutedVoices(), 0b110u);
+  // A ramp on the muted voice as it plays.
+  for (CardOnBus* gus : {&muted, &sounding}) {
+    gus->Voice(1);
+    gus->Write8(0x06, 0x3F);
+    gus->Write8(0x07, 0x40);
+    gus->Write8(0x08, 0xF0);
+    gus->Write8(0x0D, 0x00);
+  }
+  const std::vector<int16_t> heard = muted.Render(3000);
+  EXPECT_EQ(heard, alone.Render(3000));
+  EXPECT_NE(heard, sounding.Render(3000));
+  for (unsigned voice = 0; voice < 3; ++voice) {
+    for (uint8_t reg = 0; reg <= 0x0D; ++reg) {
+      EXPECT_EQ(muted.card.VoiceRegister(voice, reg), sounding.card.VoiceRegister(voice, reg))
+          << voice << " " << int(reg);
+    }
+  }
+  // Heard again from the next frames on.
+  muted.card.SetMutedVoices(0);
+  EXPECT_EQ(muted.Render(500), sounding.Render(500));
+}
+
 TEST(Gf1Sound, SumsSaturateAtSixteenBits) {
   for (const int8_t byte : {int8_t{127}, int8_t{-128}}) {
     CardOnBus gus;

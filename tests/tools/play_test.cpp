@@ -357,6 +357,44 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlayEnds,
                                            EndCase{"Sigterm", nullptr, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Mute and solo from the command line and the keys: a muted channel says so in place of its
+// level, and the status line says what a key did, also a key with no effect to fire.
+TEST(PlayScreen, KeysMuteAndSoloChannels) {
+  TempFolder dir;
+  testing::WriteFile(dir.path / "known.mod", KnownSong());
+  TmuxScreen screen(dir.path, 100, 30,
+                    {kPlayProgram, "known.mod", "--repeat", "-1", "--mute", "3"});
+  ASSERT_TRUE(screen.started());
+  std::vector<std::string> lines;
+  const auto muted = [&](int channel) {
+    return std::regex("\\n " + std::to_string(channel) + " muted +[ .0-9]");
+  };
+  ASSERT_TRUE(screen.WaitFor(muted(3), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"F2"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 2 muted"), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"F2"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 2 heard"), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(2)));
+  screen.Keys({"S-F4"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 4 alone"), &lines)) << TmuxScreen::Joined(lines);
+  for (int c : {1, 2, 3, 5, 8})
+    EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), muted(c))) << c;
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), muted(4)));
+  screen.Keys({"0"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("all channels heard"), &lines))
+      << TmuxScreen::Joined(lines);
+  EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), std::regex(" muted ")));
+  screen.Keys({"!"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("channel 1 muted"), &lines)) << TmuxScreen::Joined(lines);
+  screen.Keys({"5"});
+  EXPECT_TRUE(screen.WaitFor(std::regex("no sound effects: --effects DIR loads them"), &lines))
+      << TmuxScreen::Joined(lines);
+  screen.Keys({"q"});
+  EXPECT_EQ(screen.ExitStatus(), 0);
+}
+
 // The terminal's type and NO_COLOR on a bare pseudo-terminal: what the screen sends, read whole.
 struct TerminalCase {
   const char* name;
@@ -484,6 +522,18 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   EXPECT_EQ(port.status, 2);
   EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)
       << port.err;
+  // A seek past the end of every song: said for each, and nothing played.
+  testing::WriteFile(dir.path / "other.mod", ShortSong("second"));
+  const auto past = RunPlay({"--seek", "50", "song.mod", "other.mod"}, dir.path);
+  EXPECT_EQ(past.status, 1);
+  for (const char* name : {"song.mod", "other.mod"}) {
+    EXPECT_NE(past.err.find(std::string("skipped: ") + name +
+                            ": the song ends at 0:01.9, before "
+                            "the --seek point\n"),
+              std::string::npos)
+        << past.err;
+  }
+  EXPECT_NE(past.err.find("no module could be played"), std::string::npos) << past.err;
   const auto start = RunPlay({"song.mod", "--start", "5"}, dir.path);
   EXPECT_EQ(start.status, 1);
   EXPECT_NE(start.err.find("--start 5: the song has 1 order position (0..0)"), std::string::npos)

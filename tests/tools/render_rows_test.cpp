@@ -19,6 +19,7 @@ namespace {
 
 using testing::ProcessOutcome;
 using testing::ReadLines;
+using testing::ReadTickLog;
 using testing::TempFolder;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ TEST_P(RenderRows, EndsAfterTheRowsTheSongPlays) {
       testing::RunInProcess(render::RenderCommand, "trombulato-render",
                             {"song.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadLines(dir.path / "t.txt").size(), size_t(c.rowsPlayed) * 6 + 1);
+  EXPECT_EQ(ReadTickLog(dir.path / "t.txt").size(), size_t(c.rowsPlayed) * 6 + 1);
   EXPECT_NEAR(SoundSeconds(dir.path / "out.wav"), 0.021 + 0.120 * c.rowsPlayed, 0.003);
 }
 

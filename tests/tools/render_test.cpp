@@ -28,9 +28,10 @@ using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::ReadText;
+using testing::ReadTickLog;
 using testing::RunProgram;
-using testing::TempFolder;
 using testing::SquareWave;
+using testing::TempFolder;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
@@ -153,7 +154,7 @@ TEST(RenderLogs, TickLinesFollowTheFormatForEveryChannel) {
       RunRender({"six.mod", "-o", "out.wav", "--seconds", "1", "--ticks", "ticks.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
 
-  const std::vector<std::string> lines = ReadLines(dir.path / "ticks.txt");
+  const std::vector<std::string> lines = ReadTickLog(dir.path / "ticks.txt");
   ASSERT_EQ(lines.size(), 49u);  // 1000.15 interrupts: ticks at 21, 41, ..., 981
   const std::regex format(
       R"(ms=(\d+) pos=(\d+) row=(\d+) speed=(\d+)((?: c\d+=\d+,\d+,\d+,\d+,\d+)*))");
@@ -266,7 +267,7 @@ TEST_P(RenderLoop, EndsWhereTheSongComesBackToARowItPlayed) {
       RunRender({"loop.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
 
-  const std::vector<std::string> lines = ReadLines(dir.path / "t.txt");
+  const std::vector<std::string> lines = ReadTickLog(dir.path / "t.txt");
   ASSERT_EQ(lines.size(), size_t(c.rowsPlayed) * 6 + 1);
   EXPECT_TRUE(lines.back().starts_with(c.lastTick)) << lines.back();
   const Sound sound = ReadSound(dir.path / "out.wav");
@@ -354,7 +355,7 @@ TEST(RenderRealModules, FiveSecondsOfSoundAndTickLinesInFormat) {
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.frames(), 240000u);
     EXPECT_GT(sound.Rms(0, 5), 300.0);
-    const std::vector<std::string> lines = ReadLines(dir.path / "ticks.txt");
+    const std::vector<std::string> lines = ReadTickLog(dir.path / "ticks.txt");
     EXPECT_GT(lines.size(), 100u);
     for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, format)) << line;
   }

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
 #include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
@@ -35,6 +36,8 @@ using testing::kRenderProgram;
 using testing::ProcessOutcome;
 using testing::ReadLines;
 using testing::ReadText;
+using testing::ReadTickLog;
+using testing::RunProgram;
 using testing::TempFolder;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -177,15 +180,15 @@ TEST_F(RenderTool, InfoSaysWhatTheHeaderMeans) {
 TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   ASSERT_EQ(Run({"song.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status,
             0);
-  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
   ASSERT_EQ(plain.size(), size_t(kRows) * 6 + 1);
 
-  // From order 1, row 16: the plain log from that row on, shifted to start at the first tick.
+  // From order 1, row 16: the plain log from the tick that reads that row on, to its end.
   ProcessOutcome run = Run({"song.mod", "-o", "start.wav", "--start", "1:16", "--ticks", "s.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> start = ReadLines(dir.path / "s.txt");
-  EXPECT_EQ(SplitTick(start[0]).first, 21);
-  ExpectShifted(plain, (64 + 16) * 6, start, (64 - 16 + 64) * 6);
+  const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
+  ASSERT_EQ(start.size(), plain.size() - (64 + 16) * 6);
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + (64 + 16) * 6));
 
   // Seven seconds unheard: the sound is the plain render's tail bit for bit, the log its tail.
   run = Run({"song.mod", "-o", "seek.wav", "--rate", "native", "--seek", "7", "--ticks", "k.txt"});
@@ -196,7 +199,7 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   EXPECT_EQ(whole.frames - tail.frames, static_cast<int64_t>(std::ceil(7.0 * whole.rate)));
   EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(),
                          whole.samples.end() - static_cast<long>(tail.samples.size())));
-  const std::vector<std::string> seek = ReadLines(dir.path / "k.txt");
+  const std::vector<std::string> seek = ReadTickLog(dir.path / "k.txt");
   EXPECT_NEAR(double(plain.size() - seek.size()), 7 * 50.0, 1.0);
   EXPECT_TRUE(std::equal(seek.begin(), seek.end(), plain.end() - static_cast<long>(seek.size())));
 
@@ -204,12 +207,213 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   run = Run({"song.mod", "-o", "twice.wav", "--rate", "native", "--repeat", "1", "--ticks",
              "r.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> twice = ReadLines(dir.path / "r.txt");
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "r.txt");
   ASSERT_EQ(twice.size(), size_t(kRows) * 12 + 1);
   ExpectShifted(twice, kRows * 6, plain, plain.size());
   const Sound repeated = ReadSound(dir.path / "twice.wav");
   EXPECT_NEAR(double(repeated.frames) / repeated.rate,
               2 * double(whole.frames) / whole.rate - 0.021, 0.003);
+}
+
+// Speed and tempo change on the way: order 0 sets speed 3 and tempo 150 (60 ticks a second),
+// order 1 speed 5, order 2 plays on with them, and order 3 jumps back to order 1 at row 32: the
+// song loops at its first row of order 1. Every row of every pattern starts a note, so that any
+// wrong speed or tempo shows in the ticks and the sound.
+std::vector<uint8_t> SpeedChanges() {
+  ModuleBuilder b("M.K.");
+  b.Title("speed changes").Sample(1, testing::SquareWave(), 64, 0, 32).Orders({0, 1, 2, 3});
+  for (int p = 0; p < 4; ++p) {
+    for (int row = 0; row < 64; row += 2)
+      b.SetCell(p, row, row % 4 / 2, 1, kPeriods[(row / 2 + p) % 4]);
+  }
+  b.SetCell(0, 0, 2, 0, 0, 0xF, 3).SetCell(0, 0, 3, 0, 0, 0xF, 150);
+  b.SetCell(1, 8, 2, 0, 0, 0xF, 5);
+  b.SetCell(3, 32, 3, 0, 0, 0xB, 1);
+  return b.Build();
+}
+
+// The index of the first tick line that reads `row` of order position `order`: the line with
+// the position the player moves to just after reading it (pos= is the order position the next
+// fetch reads, row= the row read next).
+size_t FirstTickReading(const std::vector<std::string>& lines, int order, int row) {
+  const std::string after =
+      " pos=" + std::to_string(order + 1) + " row=" + std::to_string(row + 1) + " ";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(after) != std::string::npos) return i;
+  }
+  return lines.size();
+}
+
+// A start is reached as playing from the beginning reaches it: the same ticks (ms included) and
+// the same sound from the tick that first reads it on, with the speed and tempo of the way there;
+// the render ends where the song goes back, and --repeat counts its passes from there. A start the
+// song never gets to is jumped to, and said.
+TEST_F(RenderTool, AStartIsReachedByPlayingAndEndsWhereTheSongGoesBack) {
+  WriteFile(dir.path / "speeds.mod", SpeedChanges());
+  ASSERT_EQ(
+      Run({"speeds.mod", "-o", "plain.wav", "--rate", "native", "--ticks", "plain.txt"}).status, 0);
+  const std::vector<std::string> plain = ReadTickLog(dir.path / "plain.txt");
+  const Sound whole = ReadSound(dir.path / "plain.wav");
+  for (const auto& [order, row] : {std::pair{2, 0}, std::pair{1, 40}, std::pair{3, 10}}) {
+    const std::string at = std::to_string(order) + ":" + std::to_string(row);
+    SCOPED_TRACE(at);
+    const ProcessOutcome run = Run({"speeds.mod", "-o", "start.wav", "--rate", "native", "--start",
+                                    at, "--ticks", "start.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string header;
+    const std::vector<std::string> start = ReadTickLog(dir.path / "start.txt", &header);
+    // The header gives the row played as --start takes it; the lines keep the player's own
+    // fields, the position it reads next.
+    EXPECT_TRUE(header.starts_with("# speeds.mod from order=" + std::to_string(order) +
+                                   " line=" + std::to_string(row) + " ("))
+        << header;
+    EXPECT_TRUE(start[0].find(" pos=" + std::to_string(order + 1) +
+                              " row=" + std::to_string(row + 1) + " ") != std::string::npos)
+        << start[0];
+    const size_t from = FirstTickReading(plain, order, row);
+    ASSERT_LT(from, plain.size());
+    EXPECT_TRUE(start[0].find(" speed=5 ") != std::string::npos) << start[0];
+    ASSERT_EQ(start.size(), plain.size() - from);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)));
+    // The sound is the plain render's from the frame of that tick on, bit for bit, to the end.
+    const Sound part = ReadSound(dir.path / "start.wav");
+    ASSERT_GT(part.frames, 0);
+    EXPECT_LT(part.frames, whole.frames);
+    EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(),
+                           whole.samples.end() - static_cast<long>(part.samples.size())));
+  }
+
+  // One more pass from order 2: to the jump back, then the loop from order 1 once more (at speed
+  // 5 this time up to its row 8), as the second pass of a plain render with one more pass.
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--repeat", "1", "--ticks", "twice.txt"}).status, 0);
+  ASSERT_EQ(Run({"speeds.mod", "-o", "r.wav", "--start", "2", "--repeat", "1", "--ticks", "r.txt"})
+                .status,
+            0);
+  const std::vector<std::string> twice = ReadTickLog(dir.path / "twice.txt");
+  const std::vector<std::string> repeated = ReadTickLog(dir.path / "r.txt");
+  const size_t from = FirstTickReading(plain, 2, 0);
+  ASSERT_GT(twice.size(), 2 * (plain.size() - FirstTickReading(plain, 1, 0)));
+  ASSERT_EQ(repeated.size(), twice.size() - from);
+  EXPECT_TRUE(std::equal(repeated.begin(), repeated.end(), twice.begin() + long(from)));
+
+  // Order 2 never played: the jump straight there, at the song's first speed, said.
+  WriteFile(dir.path / "skips.mod", ModuleBuilder("M.K.")
+                                        .Orders({0, 1, 2})
+                                        .Sample(1, testing::SquareWave())
+                                        .SetCell(0, 0, 0, 1, 428, 0xB, 2)
+                                        .SetCell(2, 16, 0, 0, 0, 0xB, 0)
+                                        .Build());
+  const ProcessOutcome skipped =
+      Run({"skips.mod", "-o", "x.wav", "--start", "1:4", "--ticks", "x.txt"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("skips.mod: --start 1:4: the song does not get there from its "
+                             "beginning; it starts there directly"),
+            std::string::npos)
+      << skipped.err;
+  const std::vector<std::string> jumped = ReadTickLog(dir.path / "x.txt");
+  ASSERT_FALSE(jumped.empty());
+  EXPECT_TRUE(jumped[0].starts_with("ms=21 pos=2 row=5 speed=6 ")) << jumped[0];
+}
+
+// The same on real modules, whose speed and tempo change on the way: from each of several order
+// positions the song gets to, the start's ticks are the plain render's from the tick that first
+// reads that position's first row, to the end.
+TEST(RenderRealStarts, TicksAsPlayingFromTheBeginningGivesThem) {
+  std::vector<fs::path> modules;
+  for (const fs::path& path : testing::FetchedModules()) {
+    const std::vector<uint8_t> bytes = testing::ReadWholeFile(path);
+    if (bytes.size() > 1084 && std::string(bytes.begin() + 1080, bytes.begin() + 1084) == "M.K.") {
+      modules.push_back(path);
+    }
+    if (modules.size() == 10) break;
+  }
+  if (modules.empty()) {
+    if (testing::InCi()) FAIL() << testing::MissingModulesMessage();
+    GTEST_SKIP() << testing::MissingModulesMessage();
+  }
+  int starts = 0;
+  int changedOnTheWay = 0;  // starts where the speed is no longer the song's first
+  for (const fs::path& module : modules) {
+    SCOPED_TRACE(module.string());
+    TempFolder dir;
+    ASSERT_EQ(
+        RunProgram(kRenderProgram, {module.string(), "-o", "p.raw", "--ticks", "p.txt"}, dir.path)
+            .status,
+        0);
+    const std::vector<std::string> plain = ReadTickLog(dir.path / "p.txt");
+    ASSERT_FALSE(plain.empty());
+    const std::string firstSpeed = plain[0].substr(plain[0].find(" speed="));
+    int tried = 0;
+    for (int order = 1; order < 40 && tried < 6; order += 2) {
+      const size_t from = FirstTickReading(plain, order, 0);
+      if (from == plain.size()) continue;
+      ++tried;
+      ++starts;
+      const ProcessOutcome run = RunProgram(
+          kRenderProgram,
+          {module.string(), "-o", "s.raw", "--start", std::to_string(order), "--ticks", "s.txt"},
+          dir.path);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<std::string> start = ReadTickLog(dir.path / "s.txt");
+      ASSERT_EQ(start.size(), plain.size() - from) << "order " << order;
+      EXPECT_TRUE(std::equal(start.begin(), start.end(), plain.begin() + long(from)))
+          << "order " << order;
+      const std::string speed = start[0].substr(start[0].find(" speed="));
+      changedOnTheWay +=
+          speed.substr(0, speed.find(" c0=")) != firstSpeed.substr(0, firstSpeed.find(" c0="));
+    }
+  }
+  EXPECT_GE(starts, 10);
+  EXPECT_GT(changedOnTheWay, 0);
+}
+
+// A muted channel is silenced at the card and changes nothing else: the ticks and every port
+// access are the full render's, the other channels' sound is theirs (the full render is the
+// muted one plus the channel alone, to the rounding of the output stage), and muting all is
+// silence.
+TEST_F(RenderTool, MuteAndSoloSilenceChannelsAndChangeNothingElse) {
+  const std::vector<std::string> common = {"song.mod", "--rate", "native", "--seconds", "6"};
+  const auto render = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(),
+                {"-o", name + ".wav", "--ticks", name + ".ticks", "--trace", name + ".trace"});
+    args.insert(args.end(), more.begin(), more.end());
+    const ProcessOutcome run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return ReadSound(dir.path / (name + ".wav"));
+  };
+  const Sound full = render("full", {});
+  const Sound muted = render("muted", {"--mute", "1"});
+  const Sound alone = render("alone", {"--solo", "1"});
+  const Sound none = render("none", {"--mute", "1-4"});
+  const Sound others = render("others", {"--solo", "2-4"});
+  for (const char* name : {"muted", "alone", "none", "others"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".ticks")),
+              ReadText(dir.path / "full.ticks"));
+    EXPECT_EQ(ReadText(dir.path / (std::string(name) + ".trace")),
+              ReadText(dir.path / "full.trace"));
+  }
+  ASSERT_EQ(full.samples.size(), muted.samples.size());
+  int worst = 0;
+  int loudestAlone = 0;
+  for (size_t i = 0; i < full.samples.size(); ++i) {
+    worst = std::max(worst, std::abs(full.samples[i] - muted.samples[i] - alone.samples[i]));
+    loudestAlone = std::max(loudestAlone, std::abs(int(alone.samples[i])));
+    ASSERT_EQ(none.samples[i], 0) << i;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(loudestAlone, 1000);             // channel 1 plays
+  EXPECT_EQ(others.samples, muted.samples);  // --solo 2-4 is --mute 1
+
+  // A channel the module does not have is said.
+  const ProcessOutcome past = Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--mute", "6"});
+  EXPECT_EQ(past.status, 0);
+  EXPECT_NE(past.err.find("song.mod: --mute and --solo name channels past the module's 4"),
+            std::string::npos)
+      << past.err;
 }
 
 struct FormatCase {
@@ -321,6 +525,15 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        // Several modules need a folder: a file name makes no folder of that name.
+        RefusalCase{"SeveralModulesIntoAFile",
+                    {"song.mod", "song.mod", "-o", "song.mp3"},
+                    2,
+                    "several modules go into a folder: give -o DIR/ (song.mp3 names one file)"},
+        RefusalCase{"SeveralModulesIntoANameWithoutSlash",
+                    {"song.mod", "song.mod", "-o", "out"},
+                    2,
+                    "give -o DIR/ (out names one file)"},
         // --info renders nothing: what shapes a render is refused rather than ignored.
         RefusalCase{"InfoWithStart",
                     {"--info", "song.mod", "--start", "1"},
@@ -333,6 +546,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--info", "--json", "song.mod", "--seconds", "2"},
                     2,
                     "leave out --seconds"},
+        RefusalCase{"MuteNoChannel",
+                    {"song.mod", "-o", "x.wav", "--mute", "0"},
+                    2,
+                    "--mute: takes channels 1 to 8, as 2,4 or 1-3, not \"0\""},
+        RefusalCase{
+            "MutePastEight", {"song.mod", "-o", "x.wav", "--mute", "2,9"}, 2, "not \"2,9\""},
+        RefusalCase{"SoloBackwards",
+                    {"song.mod", "-o", "x.wav", "--solo", "3-1"},
+                    2,
+                    "--solo: takes channels"},
+        RefusalCase{"SoloEmptyPart",
+                    {"song.mod", "-o", "x.wav", "--solo", "1,,2"},
+                    2,
+                    "--solo: takes channels"},
         RefusalCase{"UltrasndNoPort",
                     {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
                     2,

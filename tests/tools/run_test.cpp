@@ -40,7 +40,8 @@ namespace fs = std::filesystem;
 using namespace testing;
 using Seconds = std::chrono::seconds;
 
-const std::regex kStatusLine(R"(ms=(\d+) pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4})");
+const std::regex kStatusLine(
+    R"(ms=(\d+) pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4} order=\d+ line=\d+)");
 
 uint32_t StatusMs(const std::string& line) {
   std::smatch m;
@@ -106,11 +107,12 @@ TEST(RunTool, TheCommandReadsTheStatusFiresAnEffectAndItsStatusIsTheRuns) {
 }
 
 // status --json for scripts, with --json before or after the request: the plain reply's fields
-// and channels, and an error reply as an object too (exit status 1 as for the plain one).
+// and channels, the row played (order= line=) beside the position read next, and an error reply
+// as an object too (exit status 1 as for the plain one).
 TEST(RunTool, TheStatusAsJson) {
   RunFolder f;
   RunProcess run = StartRun(
-      f, {"--device", "none", "song.mod", "--", "sh", "-c",
+      f, {"--device", "none", "--wait", "300", "song.mod", "--", "sh", "-c",
           "trombulato-ctl pause >/dev/null; trombulato-ctl status; trombulato-ctl status --json; "
           "trombulato-ctl --json status; trombulato-ctl stop >/dev/null; "
           "trombulato-ctl status --json; echo \"status $?\"; trombulato-ctl --json gain 3; "
@@ -139,8 +141,14 @@ TEST(RunTool, TheStatusAsJson) {
             std::to_string(ch[field].get<int>()) + (std::string(field) == "trigger" ? "" : ",");
       }
     }
+    plain += " order=" + std::to_string(j["order"].get<int>()) +
+             " line=" + std::to_string(j["line"].get<int>());
     EXPECT_EQ(plain, lines[0]);
   }
+  // The row played, as --start takes it: the one read just before the position read next.
+  const nlohmann::json j = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(j["order"], 0);
+  EXPECT_EQ(j["row"].get<int>(), j["line"].get<int>() + 1) << lines[1];
   EXPECT_EQ(nlohmann::json::parse(lines[3]),
             nlohmann::json({{"error", "no music is playing: it was stopped"}}));
   EXPECT_EQ(lines[4], "status 1");
@@ -227,7 +235,8 @@ TEST(RunTool, EachRequestIsAnsweredAndBadOnesGetErrors) {
   struct Expected {
     const char* reply;  // a regular expression
   };
-  const std::string status = R"(0\|ms=\d+ pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4})";
+  const std::string status =
+      R"(0\|ms=\d+ pos=\d+ row=\d+ speed=\d+( c\d=\d+,\d+,\d+,\d+,\d+){4} order=\d+ line=\d+)";
   const std::vector<std::string> expected = {
       status,
       "0\\|voice 8",

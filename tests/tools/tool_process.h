@@ -78,6 +78,16 @@ inline std::vector<std::string> ReadLines(const fs::path& path) {
   return lines;
 }
 
+// A tick log's lines after its first, the comment that says what the fields are and where the
+// log begins (in `header` when given); nothing when it has no such first line.
+inline std::vector<std::string> ReadTickLog(const fs::path& path, std::string* header = nullptr) {
+  std::vector<std::string> lines = ReadLines(path);
+  if (lines.empty() || !lines[0].starts_with("# ")) return {};
+  if (header != nullptr) *header = lines[0];
+  lines.erase(lines.begin());
+  return lines;
+}
+
 struct ProcessOutcome {
   int status = -1;  // the exit code, or -1 when the program did not exit by itself in time
   std::string out;

@@ -1,6 +1,7 @@
 #include "tools/common/playback_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,33 @@ bool UltrasndValue(const std::string& text, std::string* value) {
   return true;
 }
 
+bool ParseChannelList(const std::string& text, uint8_t* channels, std::string* why) {
+  uint8_t bits = 0;
+  size_t at = 0;
+  const auto refuse = [&] {
+    *why = "takes channels 1 to 8, as 2,4 or 1-3, not \"" + text + "\"";
+    return false;
+  };
+  for (;;) {
+    const size_t end = std::min(text.find(',', at), text.size());
+    const std::string part = text.substr(at, end - at);
+    const size_t dash = part.find('-');
+    const std::string first = part.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : part.substr(dash + 1);
+    const auto channel = [](const std::string& t) {
+      return t.size() == 1 && t[0] >= '1' && t[0] <= '8' ? t[0] - '0' : 0;
+    };
+    const int from = channel(first);
+    const int to = channel(last);
+    if (from == 0 || to == 0 || to < from) return refuse();
+    for (int c = from; c <= to; ++c) bits = static_cast<uint8_t>(bits | 1u << (c - 1));
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  *channels = bits;
+  return true;
+}
+
 void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
   const bool render = use == PlaybackUse::kRender;
   const bool seek = use != PlaybackUse::kLive;
@@ -116,6 +144,14 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
     o.ultrasnd = value;
     return std::string();
   });
+  Add(app, "--mute", [&o](const std::string& text) {
+    std::string why;
+    return ParseChannelList(text, &o.mutedChannels, &why) ? std::string() : why;
+  });
+  Add(app, "--solo", [&o](const std::string& text) {
+    std::string why;
+    return ParseChannelList(text, &o.soloChannels, &why) ? std::string() : why;
+  });
   if (render) {
     Add(app, "--seconds", [&o](const std::string& text) {
       double v = 0;
@@ -134,7 +170,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
   static const char kStart[] =
-      "  --start ORDER[:ROW]  start at this order position (and row) instead of the first\n";
+      "  --start ORDER[:ROW]  start at this order position and row (from 0; trombulato-ctl\n"
+      "                       status gives them as order= line=), reached by playing the song\n"
+      "                       unheard from its beginning (straight there, said, where it never\n"
+      "                       gets there); a pass from it ends where the song goes back\n";
   static const char kSeek[] =
       "  --seek S             play S seconds unheard first; the sound begins in the state\n"
       "                       playing that long leaves\n";
@@ -155,7 +194,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       up to 200\n"
       "  --ultrasnd PORT      the card's port, where a real one can be jumpered: 0x210 to\n"
       "                       0x260, written 0x240, 240 or in the ULTRASND variable's own\n"
-      "                       form 240,1,1,7,5 (default: the variable's, else 0x220)\n";
+      "                       form 240,1,1,7,5 (default: the variable's, else 0x220)\n"
+      "  --mute LIST          silence these channels (1 to 8: 2,4 or 1-3) at the card's\n"
+      "                       volume; the others sound exactly as without it\n"
+      "  --solo LIST          only these channels are heard (with --mute: less those)\n";
   static const std::string kRender = std::string(kLength) + kStart + kSeek + kRepeatRender + kSound;
   static const std::string kLive = std::string(kStart) + kRepeatLive + kSound;
   static const std::string kPlayer = std::string(kStart) + kSeek + kRepeatPlayer + kSound;

@@ -1,8 +1,9 @@
 #pragma once
 // The options the tools that play a song share, with one meaning everywhere: --start, --seek,
-// --repeat, --gain, --stereo and --ultrasnd (and --seconds for a render). Each program adds them to
-// its command line and describes them with the same help lines.
+// --repeat, --gain, --stereo, --ultrasnd, --mute and --solo (and --seconds for a render). Each
+// program adds them to its command line and describes them with the same help lines.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,18 @@ struct PlaybackOptions {
   double gainDb = 0;
   int stereoPercent = 100;
   std::optional<std::string> ultrasnd;  // replaces the environment's "ULTRASND"
+  uint8_t mutedChannels = 0;            // --mute: bit c for channel c + 1
+  uint8_t soloChannels = 0;             // --solo: only these are heard (none given: all)
+
+  // The card voices left out of the sound: channel c plays on voice c.
+  uint32_t MutedVoices() const {
+    return mutedChannels | (soloChannels != 0 ? uint8_t(~soloChannels) : 0);
+  }
 };
+
+// A list of channels as --mute and --solo take them, "2,4" or "1-3,8", 1 to 8: bit c for channel
+// c + 1. False with the reason.
+bool ParseChannelList(const std::string& text, uint8_t* channels, std::string* why);
 
 // What the song is played for. A render is bounded: --seconds gives its length, --seek plays a
 // part unheard first, and without --repeat the song plays once. Live, beside something else, the

@@ -10,6 +10,7 @@ Rig::Rig(const PlaybackOptions& o, const RigSetup& setup) {
   if (o.ultrasnd) dos_.SetEnv("ULTRASND", *o.ultrasnd);
   if (setup.card) {
     installed_ = std::make_unique<InstalledPc>(dos_);
+    installed_->card.SetMutedVoices(o.MutedVoices());
   } else {
     bare_ = std::make_unique<EmulatedPc>();
   }

@@ -19,9 +19,11 @@ SongSession::SongSession(Rig& rig, const PlaybackOptions& options, TickCallback 
       pc_(rig.pc()),
       control_(rig.control()),
       plan_(options.plan),
+      channelsNamed_(options.mutedChannels | options.soloChannels),
       onTick_(std::move(onTick)),
       observer_(rig.pc(), rig.control(), [this] { AfterTick(); }),
-      seek_(UnitsOf(options.plan.seekSeconds)) {}
+      seekAsked_(UnitsOf(options.plan.seekSeconds)),
+      seek_(seekAsked_) {}
 
 SongSession::~SongSession() {
   Stop();
@@ -51,10 +53,10 @@ bool SongSession::Reload(std::string* why) {
          LoadFromMemory(control_, rig_.dos(), input_->path, input_->file.bytes, why);
 }
 
-void SongSession::Start() {
+void SongSession::Begin(uint16_t order, uint16_t row) {
   std::memcpy(control_.sharedPointers.channels, initialChannels_, sizeof initialChannels_);
   // Always set, also to 0:0: a pattern break pending from a song before would move the start.
-  SetSongStart(control_, plan_.startOrder, plan_.startRow);
+  SetSongStart(control_, order, row);
   rows_ = RowWatch();
   passes_ = SongPasses(plan_.Passes());
   before_ = ReadSongPosition(control_);
@@ -66,6 +68,54 @@ void SongSession::Start() {
   end_ = seek_ + UnitsOf(plan_.LongestHeard());
   observer_.Attach();
   started_ = true;
+}
+
+void SongSession::Start() {
+  notice_.clear();
+  if (module_.channels < 8 && (channelsNamed_ >> module_.channels) != 0) {
+    notice_ =
+        "--mute and --solo name channels past the module's " + std::to_string(module_.channels);
+  }
+  seek_ = seekAsked_;
+  const bool elsewhere = plan_.startGiven && (plan_.startOrder != 0 || plan_.startRow != 0);
+  if (!elsewhere) {
+    Begin(0, 0);
+    return;
+  }
+  reaching_ = true;
+  missed_ = false;
+  reachLoops_ = LoopDetector();
+  Begin(0, 0);
+  if (ReachStart()) return;
+  // Not on the song's way: straight there, with the speed and tempo of the song's start.
+  reaching_ = false;
+  seek_ = seekAsked_;
+  Stop();
+  std::string why;
+  if (!Reload(&why)) return;
+  Begin(plan_.startOrder, plan_.startRow);
+  notice_ += std::string(notice_.empty() ? "" : "; ") + "--start " +
+             std::to_string(plan_.startOrder) + ":" + std::to_string(plan_.startRow) +
+             ": the song does not get there from its beginning; it starts there directly, with "
+             "the speed and tempo of its beginning";
+}
+
+bool SongSession::ReachStart() {
+  // Unknown until the row is read: nothing is heard and nothing ends the run before it.
+  seek_ = UINT64_MAX / 2;
+  end_ = UINT64_MAX;
+  pc_.SetDeferredFrames(true);
+  const uint64_t longest = UnitsOf(kLongestPassSeconds);
+  while (reaching_ && !missed_ && stepped_ < longest) {
+    pc_.RunFor(kUnitsPerMs);
+    stepped_ += kUnitsPerMs;
+  }
+  pc_.SetDeferredFrames(false);
+  if (reaching_) return false;
+  // The tick that read the start row set seek_; the run goes on from that time.
+  stepped_ = elapsed();
+  end_ = seek_ + UnitsOf(plan_.LongestHeard());
+  return true;
 }
 
 void SongSession::Stop() {
@@ -83,11 +133,20 @@ void SongSession::AfterTick() {
     order_ = read.orderPos;
     row_ = read.row;
     rowKnown_ = true;
+    if (reaching_) {
+      if (read.orderPos == plan_.startOrder && read.row == plan_.startRow) {
+        // Heard from this tick on (after the seek, if one was asked for).
+        reaching_ = false;
+        seek_ = pc_.now() - start_ + seekAsked_;
+      } else if (reachLoops_.RowRead(now)) {
+        missed_ = true;
+      }
+    }
   }
   before_ = now;
   passes_.AfterTick(now);
   // The time is asked only when there is a seek: a plain run takes no lock for it.
-  if (onTick_) onTick_(now, seek_ == 0 || pc_.now() >= start_ + seek_);
+  if (onTick_) onTick_(now, seek_ == 0 || (!reaching_ && pc_.now() >= start_ + seek_));
 }
 
 bool SongSession::Step() {
@@ -164,7 +223,13 @@ SongMoment SongSession::Read() {
   return m;
 }
 
+PlayedRow SongSession::rowPlayed() const {
+  if (!rowKnown_) return {plan_.startOrder, plan_.startRow};
+  return {static_cast<uint16_t>(order_), static_cast<uint16_t>(row_)};
+}
+
 uint64_t SongSession::FramesInSeek(unsigned rate) const {
+  if (reaching_) return UINT64_MAX;
   // Frame i starts at i / rate seconds: those before the seek's end are the ones not heard.
   const unsigned __int128 scaled = static_cast<unsigned __int128>(seek_) * rate;
   return static_cast<uint64_t>((scaled + kTimeUnitsPerSecond - 1) / kTimeUnitsPerSecond);

@@ -64,8 +64,16 @@ class SongSession {
   // The loaded module's header.
   const ModuleSummary& module() const { return module_; }
 
-  // The start position, StartMusic and the watch; the time counts from here.
+  // StartMusic and the watch; the time counts from here. A start elsewhere than at the song's
+  // beginning (--start) is reached as playing gets there: the song plays unheard from its
+  // beginning up to the tick that first reads that row (in the machine's own time, like a seek;
+  // in real time within RunUnheard), so that speed, tempo and every channel are what they are
+  // there, and the passes count the rows played on the way (a pass from a start ends where the
+  // song goes back). Only a row the song never reaches from its beginning is jumped to straight
+  // away, as SetSongStart leads there, and notice() says so.
   void Start();
+  // What a tool should tell about the start, or "".
+  const std::string& notice() const { return notice_; }
   // The watch off and StopMusic (which unloads the module, also one loaded and not started).
   void Stop();
   // False once stopped, also when a replay could not load the module again.
@@ -90,10 +98,14 @@ class SongSession {
 
   bool songOver() const { return passes_.over(); }
   uint64_t elapsed() const;  // units since the start
+  // The part not heard: the way to the start, then the seek.
   uint64_t seekUnits() const { return seek_; }
-  // Output frames at `rate` that fall in the seek: the first frame heard is this one of a plain
-  // run's.
+  // Output frames at `rate` that fall in the part not heard: the first frame heard is this one of
+  // a plain run's. All of them while the way to the start is being played.
   uint64_t FramesInSeek(unsigned rate) const;
+  // The row being played (the one read last) once one was read, else where the song starts:
+  // what --start takes to begin there. Inside the timer's vector, or with interrupts held off.
+  PlayedRow rowPlayed() const;
   double heardSeconds() const;
 
  private:
@@ -103,6 +115,10 @@ class SongSession {
   };
 
   bool Reload(std::string* why);
+  // StartMusic from `order`:`row` with the watch on.
+  void Begin(uint16_t order, uint16_t row);
+  // Plays unheard until the start row is read; false when the song does not get there.
+  bool ReachStart();
   void Replay(uint64_t to);
   void AfterTick();  // inside the timer's vector
 
@@ -110,6 +126,7 @@ class SongSession {
   EmulatedPc& pc_;
   PlayerControl& control_;
   PlayPlan plan_;
+  uint8_t channelsNamed_;  // by --mute and --solo
   TickCallback onTick_;
   const ModuleInput* input_ = nullptr;
   ModuleSummary module_;
@@ -117,8 +134,13 @@ class SongSession {
   bool started_ = false;
   ChannelState initialChannels_[kChannelRecords] = {};
   uint64_t start_ = 0;
-  uint64_t seek_ = 0;
-  uint64_t end_ = 0;      // of a run in virtual time, since the start
+  uint64_t seekAsked_ = 0;  // --seek
+  uint64_t seek_ = 0;       // the way to the start and the seek
+  bool reaching_ = false;   // the way to the start is being played
+  bool missed_ = false;     // the song came back to a row it played without reaching the start
+  LoopDetector reachLoops_;
+  std::string notice_;
+  uint64_t end_ = 0;  // of a run in virtual time, since the start
   uint64_t stepped_ = 0;  // Step's count of the time since the start (the machine's own, without
                           // taking its lock)
 

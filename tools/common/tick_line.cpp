@@ -1,6 +1,7 @@
 #include "tools/common/tick_line.h"
 
 #include <cstdio>
+#include <string>
 
 namespace trombulato::tools {
 
@@ -19,6 +20,18 @@ std::string TickLine(uint32_t msCounter, const SongPosition& p, const ChannelSta
     line += buffer;
   }
   return line;
+}
+
+std::string PlayedRowFields(const PlayedRow& row) {
+  return " order=" + std::to_string(row.orderPos) + " line=" + std::to_string(row.row);
+}
+
+std::string TickLogHeader(const std::string& module, const PlayedRow& first) {
+  return "# " + module + " from" + PlayedRowFields(first) +
+         " (the row being played at the first tick below; --start " +
+         std::to_string(first.orderPos) + ":" + std::to_string(first.row) +
+         " starts there): ms=<interrupts> pos=<order position read next> row=<row read next> "
+         "speed=<ticks a row>, c<N>=<period>,<volume>,<sample>,<frequency>,<trigger>\n";
 }
 
 }  // namespace trombulato::tools

@@ -45,13 +45,15 @@ int BarCellsOn(uint16_t vuLevel, int cells) {
   return (level * cells + 62) / 63;
 }
 
-Line ChannelLine(int channel, const ChannelState& ch, const ModuleFacts& module,
+Line ChannelLine(int channel, const ChannelState& ch, bool muted, const ModuleFacts& module,
                  const ChannelColumns& c, int width, const Glyphs& g) {
   Line line(width);
   char number[16];
   std::snprintf(number, sizeof number, "%2d ", channel + 1);
   line.Add(number, Style::kDim);
-  if (c.bar > 0) {
+  if (c.bar > 0 && muted) {
+    line.Add(Fit("muted", c.bar), Style::kWarning).Add(" ");
+  } else if (c.bar > 0) {
     const int on = BarCellsOn(ch.vuLevel, c.bar);
     std::string bar;
     for (int i = 0; i < c.bar; ++i) bar += i < on ? g.barOn : g.barOff;
@@ -84,8 +86,9 @@ Line ChannelLine(int channel, const ChannelState& ch, const ModuleFacts& module,
   return line;
 }
 
-const Line& ChannelRows::Row(int channel, const ChannelState& ch, const ModuleFacts& module,
-                             const ChannelColumns& c, int width, const Glyphs& g) {
+const Line& ChannelRows::Row(int channel, const ChannelState& ch, bool muted,
+                             const ModuleFacts& module, const ChannelColumns& c, int width,
+                             const Glyphs& g) {
   const Kept key{static_cast<uint16_t>(BarCellsOn(ch.vuLevel, c.bar)),
                  ch.sampleNum,
                  ch.period,
@@ -95,12 +98,13 @@ const Line& ChannelRows::Row(int channel, const ChannelState& ch, const ModuleFa
                  c.name,
                  c.effect,
                  width,
-                 g.unicode};
+                 g.unicode,
+                 muted};
   if (kept_.size() <= static_cast<size_t>(channel)) kept_.resize(static_cast<size_t>(channel) + 1, {Kept{}, Line(0)});
   auto& [kept, line] = kept_[static_cast<size_t>(channel)];
   if (!(kept == key)) {
     kept = key;
-    line = ChannelLine(channel, ch, module, c, width, g);
+    line = ChannelLine(channel, ch, muted, module, c, width, g);
   }
   return line;
 }

@@ -27,12 +27,13 @@ ChannelColumns ChannelColumnsFor(int width);
 // The cells of a bar of `cells` that a level lights: any sound at least one.
 int BarCellsOn(uint16_t vuLevel, int cells);
 
-Line ChannelLine(int channel, const ChannelState& state, const ModuleFacts& module,
+// A muted channel shows "muted" in place of its level.
+Line ChannelLine(int channel, const ChannelState& state, bool muted, const ModuleFacts& module,
                  const ChannelColumns& columns, int width, const Glyphs& glyphs);
 // The channel lines of the last view, each made again only when what it shows changes.
 class ChannelRows {
  public:
-  const Line& Row(int channel, const ChannelState& state, const ModuleFacts& module,
+  const Line& Row(int channel, const ChannelState& state, bool muted, const ModuleFacts& module,
                   const ChannelColumns& columns, int width, const Glyphs& glyphs);
   void Clear() { kept_.clear(); }
 
@@ -42,6 +43,7 @@ class ChannelRows {
     uint8_t command = 0, parameter = 0;
     int bar = -1, name = -1, effect = -1, width = -1;
     bool unicode = false;
+    bool muted = false;
     bool operator==(const Kept&) const = default;
   };
   std::vector<std::pair<Kept, Line>> kept_;

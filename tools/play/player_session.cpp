@@ -4,17 +4,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "effects/effect_bank.h"
 #include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
 #include "player/control.h"
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/rig.h"
 #include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
@@ -31,10 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
 constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr uint32_t kAllChannels = 0xFF;
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
-constexpr uint16_t kEffectVolume = 63;
-constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 // The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
 constexpr unsigned kDeviceBufferFrames = 2048;
@@ -42,12 +42,6 @@ constexpr unsigned kDeviceBufferFrames = 2048;
 bool Utf8Terminal() {
   return std::string(nl_langinfo(CODESET)) == "UTF-8";
 }
-
-struct LoadedEffect {
-  std::string name;
-  int16_t slot;
-  uint16_t rate;
-};
 
 // What the listener hears, in one line; `problem` when it is nothing.
 std::string SoundLine(const RealTimeDriver& driver, bool noDevice, const std::string& portNotice,
@@ -77,17 +71,14 @@ class Session {
         ascii_(ascii),
         immediate_(immediate),
         rig_(rig),
+        muted_(o.playback.MutedVoices()),
         control_(rig.control()),
         driver_(*rig.clock()) {}
 
   void AddEffects(const tools::EffectFolder& folder) {
-    // The effects go into card memory before any song, which the loader then places above them.
-    for (const tools::EffectSound& sound : folder.sounds) {
-      const int16_t slot = AddEffectSample(control_.player, sound.data.data(),
-                                           static_cast<uint16_t>(sound.data.size()),
-                                           kEffectVolume, 0, 0, 0x00);
-      if (slot >= 0) effects_.push_back({Printable(sound.name), slot, sound.rate});
-    }
+    // Those that find no room in card memory are left out.
+    std::vector<std::string> noRoom;
+    effects_ = tools::FillEffectBank(control_, folder.sounds, &noRoom);
     for (const tools::UnreadEffect& unread : folder.unread) {
       Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
     }
@@ -105,20 +96,30 @@ class Session {
       }
       bool started = false;
       std::string why;
-      // Nothing of the old song or of the new one's seek is heard.
+      std::string notice;
+      // Nothing of the old song or of the new one's way to its start and seek is heard.
       driver_.RunUnheard([&] {
         song_.reset();
         auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
         started = song->Load(entry->input, &why);
         if (!started) return;
         song->Start();
+        notice = song->notice();
         if (o_.playback.plan.seekSeconds > 0) song->Forward(song->seekUnits());
+        if (song->songOver()) {
+          // As the renderer says it: the song is over before anything of it is heard.
+          started = false;
+          why = entry->input.shown + ": the song ends at " +
+                ClockText(tools::SecondsOf(song->elapsed()), true) + ", before the --seek point";
+          return;
+        }
         song_ = std::move(song);
       });
       if (!started) {
         Note("skipped: " + why);
         continue;
       }
+      if (!notice.empty()) Note(entry->input.shown + ": " + notice);
       entry_ = std::move(entry);
       viewCache_.Clear();
       current_ = i;
@@ -183,7 +184,7 @@ class Session {
 
   std::vector<std::string> effectNames() const {
     std::vector<std::string> names;
-    for (const LoadedEffect& e : effects_) names.push_back(e.name);
+    for (const tools::LoadedEffect& e : effects_) names.push_back(Printable(e.name));
     return names;
   }
 
@@ -228,6 +229,7 @@ class Session {
     view.soundProblem = soundProblem_;
     view.status = status_;
     view.effects = effectNames();
+    view.muted = muted_;
     // Most views show what the one before showed: those are not made again.
     const Shown shown = ShownOf(view, screen);
     if (shown == lastShown_) return;
@@ -255,6 +257,7 @@ class Session {
     } channels[kChannelRecords] = {};
     bool paused = false;
     bool help = false;
+    uint32_t muted = 0;
     std::string status;
     bool operator==(const Shown&) const = default;
   };
@@ -281,6 +284,7 @@ class Session {
     s.paused = v.paused;
     s.help = v.help;
     s.status = v.status;
+    s.muted = v.muted;
     return s;
   }
 
@@ -329,11 +333,41 @@ class Session {
     if (key >= '1' && key <= '9') {
       const size_t index = static_cast<size_t>(key - '1');
       if (index < effects_.size()) {
-        const LoadedEffect& e = effects_[index];
-        PlayEffect(control_.player, static_cast<uint16_t>(e.slot), e.rate, kEffectPanMiddle,
-                   kEffectOnce);
-        status_ = "effect " + std::to_string(index + 1) + ": " + e.name;
+        tools::FireEffect(control_, effects_[index]);
+        status_ = "effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name);
+      } else if (effects_.empty()) {
+        status_ = "no sound effects: --effects DIR loads them";
+      } else {
+        status_ = "no effect " + std::to_string(index + 1) + ": the keys 1 to " +
+                  std::to_string(effects_.size()) + " have one";
       }
+      return true;
+    }
+    // Shift+1 to Shift+8 as the common keyboards give them, beside F1 to F8.
+    static constexpr char kShiftedDigits[] = "!@#$%^&*";
+    const char* shifted = key > 0 && key < 0x80 ? std::strchr(kShiftedDigits, key) : nullptr;
+    if (shifted != nullptr && *shifted != '\0') key = kKeyF1 + int(shifted - kShiftedDigits);
+    if (key >= kKeyF1 && key < kKeyShiftF1 + 8) {
+      const bool alone = key >= kKeyShiftF1;
+      const int channel = key - (alone ? kKeyShiftF1 : kKeyF1);
+      const uint32_t bit = 1u << channel;
+      // The same channel alone again: all are heard.
+      if (alone) {
+        muted_ = muted_ == (kAllChannels & ~bit) ? 0 : kAllChannels & ~bit;
+      } else {
+        muted_ ^= bit;
+      }
+      rig_.card()->SetMutedVoices(muted_);
+      status_ = muted_ == 0 ? std::string("all channels heard")
+                : alone     ? "channel " + std::to_string(channel + 1) + " alone"
+                            : "channel " + std::to_string(channel + 1) +
+                              ((muted_ & bit) != 0 ? " muted" : " heard");
+      return true;
+    }
+    if (key == '0') {
+      muted_ = 0;
+      rig_.card()->SetMutedVoices(0);
+      status_ = "all channels heard";
     }
     return true;
   }
@@ -343,9 +377,10 @@ class Session {
   bool ascii_;
   bool immediate_;
   tools::Rig& rig_;
+  uint32_t muted_ = 0;  // the card voices left out, from --mute and --solo, then the keys
   PlayerControl& control_;
   RealTimeDriver& driver_;
-  std::vector<LoadedEffect> effects_;
+  std::vector<tools::LoadedEffect> effects_;
   ViewCache viewCache_;
   std::unique_ptr<ModuleEntry> entry_;
   std::unique_ptr<tools::SongSession> song_;  // declared after entry_: it goes first

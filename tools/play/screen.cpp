@@ -88,7 +88,8 @@ struct Screen::Terminal {
   std::string scrollRegion;
   std::string scrollUp;    // one line, at the region's bottom
   std::string styles[static_cast<int>(Style::kBar) + 1];
-  std::string keys[4];     // left, right, up, down as the database names them
+  // Left, right, up, down, F1 to F8 and Shift+F1 to Shift+F8 as the database names them.
+  std::string keys[20];
   std::vector<std::string> rows;  // the cursor put at column 0 of each row
   std::string pending;            // keys read and not yet taken
 };
@@ -212,8 +213,10 @@ Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
   t.cursorAddress = Capability("cup");
   t.scrollRegion = Capability("csr");
   t.scrollUp = Capability("ind");
-  const char* keyNames[4] = {"kcub1", "kcuf1", "kcuu1", "kcud1"};
-  for (int i = 0; i < 4; ++i) t.keys[i] = Capability(keyNames[i]);
+  const char* keyNames[20] = {"kcub1", "kcuf1", "kcuu1", "kcud1", "kf1",  "kf2",  "kf3",
+                              "kf4",   "kf5",   "kf6",   "kf7",   "kf8",  "kf13", "kf14",
+                              "kf15",  "kf16",  "kf17",  "kf18",  "kf19", "kf20"};
+  for (int i = 0; i < 20; ++i) t.keys[i] = Capability(keyNames[i]);
 
   const std::string plain = Capability("sgr0");
   const std::string bold = Capability("bold");
@@ -320,16 +323,23 @@ int Screen::ReadKey(int timeoutMs) {
   // An arrow comes as a sequence, as the terminal database names it in the keypad's mode, or as
   // terminals send it outside that mode; its rest may be slow to come, so that Esc, [ and C are
   // never taken as three keys.
-  static const char* const kPlainArrows[4] = {"\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"};
-  static const int kArrows[4] = {kKeyLeft, kKeyRight, kKeyUp, kKeyDown};
+  // The function keys likewise, also in the forms of the common terminal emulators (F1 to F4
+  // outside the keypad's mode, F5 to F8, and with Shift).
+  static const char* const kPlainKeys[20] = {
+      "\x1b[D",    "\x1b[C",    "\x1b[A",     "\x1b[B",     "\x1b[11~",   "\x1b[12~",  "\x1b[13~",
+      "\x1b[14~",  "\x1b[15~",  "\x1b[17~",   "\x1b[18~",   "\x1b[19~",   "\x1b[1;2P", "\x1b[1;2Q",
+      "\x1b[1;2R", "\x1b[1;2S", "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~"};
+  static const char* const kKeypadKeys[4] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};
+  const auto keyOf = [](int i) { return i < 4 ? kKeyLeft + i : kKeyF1 + (i - 4); };
   for (;;) {
     bool partial = false;
-    for (int i = 0; i < 4; ++i) {
-      for (const std::string& sequence : {t.keys[i], std::string(kPlainArrows[i])}) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string keypad = i >= 4 && i < 8 ? kKeypadKeys[i - 4] : "";
+      for (const std::string& sequence : {t.keys[i], std::string(kPlainKeys[i]), keypad}) {
         if (sequence.empty()) continue;
         if (t.pending.starts_with(sequence)) {
           t.pending.erase(0, sequence.size());
-          return kArrows[i];
+          return keyOf(i);
         }
         if (sequence.starts_with(t.pending)) partial = true;
       }

@@ -61,6 +61,8 @@ enum Key {
   kKeyRight,
   kKeyUp,
   kKeyDown,
+  kKeyF1,                    // F1 to F8 in a row
+  kKeyShiftF1 = kKeyF1 + 8,  // Shift+F1 to Shift+F8 in a row
 };
 
 }  // namespace trombulato::play

@@ -96,9 +96,13 @@ void HelpLines(const ViewState& s, const Glyphs& g, int width, int lines, Frame&
   std::vector<std::pair<std::string, std::string>> keys = {
       {"space", "pause or resume"},
       {g.unicode ? "\u2190 \u2192" : "left right", "ten seconds back or forward"},
-      {g.unicode ? "\u2191 \u2193  [ ]" : "up down  [ ]", "the previous or the next order position"},
+      {g.unicode ? "\u2191 \u2193  [ ]" : "up down  [ ]",
+       "the previous or the next order position"},
       {"n p", "the next or the previous module"},
       {"1 to 9", s.effects.empty() ? "sound effects (none: give --effects DIR)" : "sound effects:"},
+      {"F1 to F8", "mute or hear again channel 1 to 8 (also Shift+1 to 8: ! @ # ...)"},
+      {"Shift+F1..F8", "that channel alone, or all again"},
+      {"0", "all channels heard"},
       {"h ?", "show or hide this help"},
       {"q", "quit"},
   };
@@ -192,7 +196,8 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
     // More channels than lines: the last line says how many are not shown.
     const int shown = channelLines <= lines ? channels : std::max(0, lines - 1);
     for (int c = 0; c < shown; ++c) {
-      body.push_back(cache.channels.Row(c, s.moment.channels[c], *s.module, columns, width, g));
+      body.push_back(cache.channels.Row(c, s.moment.channels[c], (s.muted >> c & 1) != 0, *s.module,
+                                        columns, width, g));
     }
     if (shown < channels && lines >= 1) {
       Line more(width);

@@ -53,6 +53,7 @@ struct ViewState {
   bool soundProblem = false;
   std::string status;  // the last thing that happened
   std::vector<std::string> effects;  // effect i is fired by key i + 1
+  uint32_t muted = 0;                // bit c: channel c + 1 is muted
 };
 
 // A time as minutes, seconds and tenths: "1:02.3"; rounded down, or to the nearest tenth (a

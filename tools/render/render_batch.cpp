@@ -20,9 +20,10 @@ int Failure(const tools::ToolStreams& io, const std::string& text) {
   return kExitFailed;
 }
 
-bool IsFolder(const std::string& output, size_t modules) {
+// A folder by its slash, or one that is there already.
+bool IsFolder(const std::string& output) {
   std::error_code error;
-  return modules > 1 || output.ends_with('/') || fs::is_directory(output, error);
+  return output.ends_with('/') || fs::is_directory(output, error);
 }
 
 int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string& name,
@@ -51,7 +52,11 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
     jobs->push_back({o.modules[0], "-", SoundFileFormat::kRaw});
     return kExitOk;
   }
-  if (!IsFolder(o.output, o.modules.size())) {
+  if (!IsFolder(o.output)) {
+    if (o.modules.size() > 1) {
+      return io.Usage("several modules go into a folder: give -o DIR/ (" + VisibleName(o.output) +
+                   " names one file)");
+    }
     bool hasEnding = false;
     std::optional<SoundFileFormat> format = o.format;
     if (!format) format = FormatByEnding(o.output, &hasEnding);

@@ -172,9 +172,17 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   tools::Rig rig(o.playback, tools::RigSetup{.trace = !o.tracePath.empty()});
   const SharedPointers& shared = rig.shared();
   RenderFiles files(job, o, io);
+  bool ticksBegun = false;
+  const tools::SongSession* playing = nullptr;
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
-    if (heard) files.Tick(TickLine(*shared.msCounter, position, shared.channels) + '\n');
+    if (!heard) return;
+    std::string line;
+    // The first line heard says where the log begins.
+    if (!ticksBegun) line = tools::TickLogHeader(input.shown, playing->rowPlayed());
+    ticksBegun = true;
+    files.Tick(line + TickLine(*shared.msCounter, position, shared.channels) + '\n');
   });
+  playing = &session;
   if (!session.Load(input, &message)) {
     io.Complain(message);
     return Failed();
@@ -189,17 +197,21 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   tools::TraceBus* trace = rig.trace();
   if (!files.Open(rate, trace)) return Failed();
 
-  // The card's sound shaped, converted and written: a seek's frames are made as a plain
-  // render's are, and not written, so that what follows is exactly the rest of a plain render.
-  uint64_t unheard = session.FramesInSeek(rate);
+  // The card's sound shaped, converted and written: the frames of a seek (and of the way to a
+  // start) are made as a plain render's are, and not written, so that what follows is exactly the
+  // rest of a plain render. Where the part not heard ends is known only once the start is reached.
+  uint64_t converted = 0;  // frames out of the chain so far
   tools::FrameChain chain(
       rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
       [&](const int16_t* stereo, size_t frames) {
-        const size_t skip = static_cast<size_t>(std::min<uint64_t>(unheard, frames));
-        unheard -= skip;
+        const uint64_t heardFrom = session.FramesInSeek(rate);
+        const size_t skip = static_cast<size_t>(
+            std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
+        converted += frames;
         return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
       });
   session.Start();
+  if (!session.notice().empty()) io.Complain(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   rig.pc().SetDeferredFrames(true);
   ProgressBar progress(io.err, showProgress);

@@ -97,7 +97,7 @@ bool ParseRequest(std::string_view line, Request* request, std::string* why) {
     }
     int value = 0;
     if (words.size() > 2) {
-      if (!Whole(words[2], 0, kLoudestEffect, &value)) {
+      if (!Whole(words[2], 0, tools::kLoudestEffect, &value)) {
         *why = "the volume is 0 to 63, not " + Quoted(words[2]);
         return false;
       }

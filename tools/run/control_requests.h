@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/effect_bank_use.h"
+
 namespace trombulato::run {
 
 struct Request {
@@ -22,7 +24,6 @@ struct Request {
   double gainDb = 0;
 };
 
-constexpr int kLoudestEffect = 63;
 constexpr int kRightmostPan = 15;
 
 // False with the reason for the error reply.

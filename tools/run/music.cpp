@@ -6,17 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "effects/effect_bank.h"
-#include "player/effect_voice.h"
 #include "player/song_position.h"
 #include "tools/common/tick_line.h"
 
 namespace trombulato::run {
 namespace {
-
-constexpr uint16_t kEffectVolume = 63;  // the bank's loudest: VOLUME softens it
-constexpr uint8_t kEffectPanMiddle = 7;
-constexpr uint8_t kEffectOnce = 0x00;  // voice control: play to the end and stop
 
 std::string Error(const std::string& reason) {
   return "error " + reason;
@@ -63,21 +57,14 @@ bool Music::Start(std::string* why) {
 
 void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
                      std::vector<std::string>* noRoom) {
-  for (const tools::EffectSound& sound : sounds) {
-    const int16_t slot =
-        AddEffectSample(rig_->control().player, sound.data.data(),
-                        static_cast<uint16_t>(sound.data.size()), kEffectVolume, 0, 0, 0x00);
-    if (slot < 0) {
-      noRoom->push_back(sound.name);
-      continue;
-    }
-    effects_.push_back({sound.name, static_cast<uint16_t>(slot), sound.rate});
-  }
+  effects_ = tools::FillEffectBank(rig_->control(), sounds, noRoom);
 }
 
 bool Music::Play(const tools::ModuleInput& module, std::string* why) {
   if (!song_->Load(module, why)) return false;
-  song_->Start();
+  // The clock runs already: the way to a start is played with it held, unheard.
+  rig_->clock()->RunUnheard([&] { song_->Start(); });
+  notice_ = song_->notice();
   return true;
 }
 
@@ -99,7 +86,11 @@ std::string Music::Status() {
   if (!rig_->control().playing) return Error("no music is playing: " + silence_);
   // One moment of the song: no tick or output stage between the reads.
   const tools::SongMoment m = song_->Read();
-  return tools::TickLine(m.msCounter, m.position, m.channels);
+  // Before the first row is read, the row about to be played: where the song starts.
+  const tools::PlayPlan& plan = settings_.playback.plan;
+  const PlayedRow row = m.rowKnown ? PlayedRow{uint16_t(m.order), uint16_t(m.row)}
+                                   : PlayedRow{plan.startOrder, plan.startRow};
+  return tools::TickLine(m.msCounter, m.position, m.channels) + tools::PlayedRowFields(row);
 }
 
 std::string Music::FireEffect(int number, std::optional<int> volume, std::optional<int> pan) {
@@ -109,15 +100,11 @@ std::string Music::FireEffect(int number, std::optional<int> volume, std::option
                  (effects_.size() == 1 ? "is 1 effect"
                                        : "are " + std::to_string(effects_.size()) + " effects"));
   }
-  const Effect& e = effects_[static_cast<size_t>(number - 1)];
-  PlayerControl& control = rig_->control();
-  // The bank plays a slot at the volume in its table, which the host sets through the shared
-  // pointer record; the timer interrupt never reads it.
-  control.sharedPointers.effectVolume[e.slot] =
-      static_cast<uint16_t>(volume.value_or(kEffectVolume));
-  const uint16_t voice = NextEffectVoice(control);
-  PlayEffect(control.player, e.slot, e.rate, static_cast<uint8_t>(pan.value_or(kEffectPanMiddle)),
-             kEffectOnce);
+  // The effect's own volume is the bank's loudest; VOLUME softens it.
+  const uint16_t voice = tools::FireEffect(
+      rig_->control(), effects_[static_cast<size_t>(number - 1)],
+      static_cast<uint16_t>(volume.value_or(tools::kLoudestEffect)),
+      static_cast<uint8_t>(pan.value_or(tools::kMiddlePan)));
   return "voice " + std::to_string(voice);
 }
 

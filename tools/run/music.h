@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/front_door.h"
 #include "tools/common/output_file.h"
@@ -40,6 +41,8 @@ class Music {
   // Loads the module and starts it. False with the message when it does not play. The input
   // stays the caller's while the music plays.
   bool Play(const tools::ModuleInput& module, std::string* why);
+  // What there is to tell about the start (a start the song does not get to), or "".
+  const std::string& notice() const { return notice_; }
 
   // Readable when the song has played the passes it was given; Woken stops it then.
   int wakeFd() const { return wakeFd_; }
@@ -58,20 +61,15 @@ class Music {
   bool Finish(std::string* why);
 
  private:
-  struct Effect {
-    std::string name;
-    uint16_t slot;
-    uint16_t rate;
-  };
-
   void StopSong(const std::string& reason);
 
   MusicSettings settings_;
   std::unique_ptr<tools::Rig> rig_;
   tools::TextOutput traceFile_;
   std::unique_ptr<tools::SongSession> song_;
-  std::vector<Effect> effects_;
+  std::vector<tools::LoadedEffect> effects_;
   std::string silence_;      // why no song plays
+  std::string notice_;
   bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
   int wakeFd_ = -1;
   bool started_ = false;

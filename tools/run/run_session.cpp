@@ -168,6 +168,7 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
     Complain(why);
     return kExitFailed;
   }
+  if (!music.notice().empty()) Complain(module.shown + ": " + music.notice());
 
   ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
   if (!socket.Open(&why)) {
