@@ -3,32 +3,20 @@
 // module its default set must hold and the fetched set lacks.
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "bench/bench_songs.h"
+#include "bench/song_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
   for (const auto& shape : trombulato::bench::BenchSongShapes()) {
-    const std::vector<uint8_t> bytes = trombulato::bench::BuildBenchSong(shape);
-    const std::filesystem::path path = dir / shape.file;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "write_bench_modules: cannot write %s\n", path.c_str());
+    if (!trombulato::bench::WriteSongFile("write_bench_modules", argv[1], shape.file,
+                                          trombulato::bench::BuildBenchSong(shape))) {
       return 1;
     }
-    std::printf("%s\n", path.c_str());
   }
   return 0;
 }

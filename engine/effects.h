@@ -18,4 +18,19 @@ extern const EffectHandler rowStartExtendedHandlers[16];
 extern const EffectHandler tickHandlers[16];
 extern const EffectHandler tickExtendedHandlers[16];
 
+// Runs one handler of a pair of tables as the engine dispatches: command E goes to the second
+// table by its parameter's upper nibble, with the lower nibble as the value.
+inline void RunEffect(Player& p, ChannelState& ch, uint8_t command, uint8_t parameter,
+                      const EffectHandler* handlers, const EffectHandler* extendedHandlers) {
+  if (command == kCommandExtended) {
+    extendedHandlers[parameter >> 4](p, ch, static_cast<uint8_t>(parameter & 0x0F));
+  } else {
+    handlers[command & 0x0F](p, ch, parameter);
+  }
+}
+
+// One tick of every channel's effect through the given per-tick tables (EffectStep gives the
+// card rules' own).
+void TickEffects(Player& p, const EffectHandler* handlers, const EffectHandler* extendedHandlers);
+
 }  // namespace trombulato

@@ -1,5 +1,6 @@
-#include "engine/periods.h"
+#include "engine/effect_handlers.h"
 #include "engine/effects.h"
+#include "engine/periods.h"
 #include "engine/state/tables.h"
 #include "engine/timer.h"
 
@@ -14,7 +15,11 @@ constexpr uint16_t kLastRowBeforeFetch = 63;  // RowStep's increment makes it 64
 constexpr uint8_t kHighestBreak = 0x63;       // a break parameter from 0x64 up reads as 63
 constexpr uint8_t kFirstTempo = 0x20;         // F20..FFF set the tempo, F01..F1F the speed
 
+}  // namespace
+
 void NoAction(Player&, ChannelState&, uint8_t) {}
+
+namespace rowstart {
 
 // 0xy: the base note and the notes x and y semitones above it, each at most note 35. The note
 // comes from the channel's current period, which already holds a note of the same cell.
@@ -77,16 +82,11 @@ void PatternBreak(Player& p, ChannelState&, uint8_t value) {
   p.state.breakRow = static_cast<uint16_t>((v >> 4) * 10 + (v & 0x0F));
 }
 
-// Fxx: F00 does nothing (the song goes on). A speed applies to the current row already; a tempo
-// in beats a minute becomes whole ticks a second (2/5 of it) from the next interrupt on.
-void SpeedOrTempo(Player& p, ChannelState&, uint8_t value) {
-  if (value == 0) return;
-  if (value < kFirstTempo) {
-    p.state.speed = value;
-    p.state.tickCountdown = value;
-    return;
-  }
-  SetTickRate(p.state, static_cast<uint16_t>(value * 2 / 5));
+// Fxx: F00 does nothing (the song goes on). A speed applies to the current row already.
+void Speed(Player& p, ChannelState&, uint8_t value) {
+  if (value == 0 || value >= kFirstTempo) return;
+  p.state.speed = value;
+  p.state.tickCountdown = value;
 }
 
 // E1y: a slide past the highest note, or below period 0 (after a cut), stops at the highest note.
@@ -113,7 +113,19 @@ void FineVolumeDown(Player&, ChannelState& ch, uint8_t value) {
   ch.volume = value > ch.volume ? uint16_t{0} : static_cast<uint16_t>(ch.volume - value);
 }
 
+}  // namespace rowstart
+
+namespace {
+
+// A tempo in beats a minute becomes whole ticks a second (2/5 of it) from the next interrupt on.
+void SpeedOrTempo(Player& p, ChannelState& ch, uint8_t value) {
+  rowstart::Speed(p, ch, value);
+  if (value >= kFirstTempo) SetTickRate(p.state, static_cast<uint16_t>(value * 2 / 5));
+}
+
 }  // namespace
+
+using namespace rowstart;
 
 // 1, 2, 5, 6, A and E9, EC, ED act on the ticks only; 7, 8, E0, E3..E8, EE and EF not at all.
 // RowStep sends E through the second table, so its entry here is never the one that runs.

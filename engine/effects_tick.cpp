@@ -1,5 +1,6 @@
-#include "engine/periods.h"
+#include "engine/effect_handlers.h"
 #include "engine/effects.h"
+#include "engine/periods.h"
 #include "engine/state/tables.h"
 
 // The per-tick half of the tracker effects, run by EffectStep on every tick of a row after the
@@ -11,7 +12,7 @@ namespace {
 constexpr int kMaxVolume = 63;
 constexpr uint16_t kVibratoNegativeHalf = 0x80;  // bit 7 of the phase: the period goes up
 
-void NoAction(Player&, ChannelState&, uint8_t) {}
+}  // namespace
 
 uint16_t ClampVolume(int v) {
   return static_cast<uint16_t>(v < 0 ? 0 : (v > kMaxVolume ? kMaxVolume : v));
@@ -37,6 +38,8 @@ void SlideToTarget(Player& p, ChannelState& ch, uint16_t speed) {
   SetPeriod(p, ch, next);
 }
 
+namespace {
+
 // Low nibble of the parameter: depth; high nibble: speed, the phase advancing by speed * 4.
 void VibratoWith(Player& p, ChannelState& ch, uint8_t parameter) {
   ch.vibratoPos = static_cast<uint16_t>((ch.vibratoPos + (parameter & 0xF0) / 4) & 0xFF);
@@ -59,10 +62,14 @@ void NetVolumeSlide(ChannelState& ch, uint8_t value) {
   ch.volume = ClampVolume(int{ch.volume} + (value >> 4) - (value & 0x0F));
 }
 
+}  // namespace
+
 // The tick counters compare on their low byte.
 bool AtTick(const ChannelState& ch, uint8_t value) {
   return (ch.tick & 0xFF) == value;
 }
+
+namespace pertick {
 
 // 0xy: EffectStep has already moved arpPhase on; the period itself stays the base note.
 void Arpeggio(Player& p, ChannelState& ch, uint8_t) {
@@ -91,6 +98,31 @@ void TonePortamento(Player& p, ChannelState& ch, uint8_t value) {
   SlideToTarget(p, ch, value);
 }
 
+// Axy: x wins when it is not 0.
+void VolumeSlide(Player&, ChannelState& ch, uint8_t value) {
+  const int up = value >> 4;
+  ch.volume = ClampVolume(up != 0 ? ch.volume + up : ch.volume - (value & 0x0F));
+}
+
+// E9y: every y ticks; the count starts again from each retrigger.
+void Retrigger(Player&, ChannelState& ch, uint8_t value) {
+  if (!AtTick(ch, value)) return;
+  ch.tick = 0;
+  ch.trigger = kTriggerRestart;
+}
+
+// EDy: the held note (or, in a cell without one, the last note given) starts at tick y.
+void NoteDelay(Player& p, ChannelState& ch, uint8_t value) {
+  if (!AtTick(ch, value)) return;
+  ch.trigger = kTriggerRestart;
+  ch.vibratoPos = 0;
+  SetPeriod(p, ch, ch.portaTarget);
+}
+
+}  // namespace pertick
+
+namespace {
+
 // 4xy: the row start left depth and speed in force in parameter.
 void Vibrato(Player& p, ChannelState& ch, uint8_t value) {
   VibratoWith(p, ch, value);
@@ -106,19 +138,6 @@ void VibratoVolumeSlide(Player& p, ChannelState& ch, uint8_t value) {
   VibratoWith(p, ch, static_cast<uint8_t>(ch.vibratoDepth | ch.vibratoSpeed));
 }
 
-// Axy: x wins when it is not 0.
-void VolumeSlide(Player&, ChannelState& ch, uint8_t value) {
-  const int up = value >> 4;
-  ch.volume = ClampVolume(up != 0 ? ch.volume + up : ch.volume - (value & 0x0F));
-}
-
-// E9y: every y ticks; the count starts again from each retrigger.
-void Retrigger(Player&, ChannelState& ch, uint8_t value) {
-  if (!AtTick(ch, value)) return;
-  ch.tick = 0;
-  ch.trigger = kTriggerRestart;
-}
-
 // ECy: the voice stops moving through its sample; its volume stays for the next note.
 void NoteCut(Player&, ChannelState& ch, uint8_t value) {
   if (!AtTick(ch, value)) return;
@@ -126,15 +145,9 @@ void NoteCut(Player&, ChannelState& ch, uint8_t value) {
   ch.freqControl = 0;
 }
 
-// EDy: the held note (or, in a cell without one, the last note given) starts at tick y.
-void NoteDelay(Player& p, ChannelState& ch, uint8_t value) {
-  if (!AtTick(ch, value)) return;
-  ch.trigger = kTriggerRestart;
-  ch.vibratoPos = 0;
-  SetPeriod(p, ch, ch.portaTarget);
-}
-
 }  // namespace
+
+using namespace pertick;
 
 // 7, 8, 9, B, C, D and F act at row start or not at all; E goes through the second table.
 const EffectHandler tickHandlers[16] = {

@@ -2,20 +2,18 @@
 
 #include "engine/effects.h"
 #include "engine/periods.h"
+#include "engine/row_steps.h"
 #include "engine/state/tables.h"
-#include "loader/module_layout.h"
 
 namespace trombulato {
 namespace {
 
 constexpr uint8_t kRestartLimit = 120;  // a restart position from here up restarts at 0
-constexpr uint8_t kCommandTonePorta = 0x03;
-constexpr uint8_t kCommandTonePortaSlide = 0x05;
 constexpr uint8_t kCommandFirstRefresh = 0x07;
-constexpr uint8_t kSubNoteCut = 0x0C;
-constexpr uint8_t kSubNoteDelay = 0x0D;
 constexpr uint16_t kMaxSampleVolume = 63;
 constexpr uint16_t kLoopLengthOnce = 2;  // a loop of 2 bytes or less is no loop
+
+}  // namespace
 
 void FetchPattern(PlayerState& s) {
   s.orderPos = OrderPosToFetch(s, s.orderPos);
@@ -28,6 +26,8 @@ void FetchPattern(PlayerState& s) {
 }
 
 void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number) {
+  // A sample number the module's layout does not have names no sample.
+  if (number > s.sampleCount || number > kSampleSlots) return;
   const SampleInfo& info = s.sampleInfo;
   const int i = number - 1;
   ch.prevSampleNum = ch.sampleNum;
@@ -49,33 +49,45 @@ void TakeSample(PlayerState& s, ChannelState& ch, uint8_t number) {
   }
 }
 
-void TakeNote(PlayerState& s, ChannelState& ch, const PatternCell& cell) {
+bool TakeNote(PlayerState& s, ChannelState& ch, const PatternCell& cell) {
   const uint16_t target =
       PeriodAt(static_cast<uint16_t>(ch.finetuneRow + NoteByteOfPeriod(cell.period)));
   ch.portaTarget = target;
   if (cell.command == kCommandTonePorta || cell.command == kCommandTonePortaSlide) {
     ch.vuLevel = ch.volume;  // the slide goes on from the playing note
-    return;
+    return false;
   }
   const bool delayed = cell.command == kCommandExtended && (cell.parameter >> 4) == kSubNoteDelay &&
                        (cell.parameter & 0x0F) != 0;
   if (delayed) {
     ch.trigger = kTriggerNone;  // the delay's tick starts it
-    return;
+    return false;
   }
   ch.trigger = kTriggerRestart;
   ch.vibratoPos = 0;
   ch.period = target;
   ch.freqControl = FreqOf(s, target);
+  return true;
 }
+
+void ReadRowCells(Player& p, PatternCell (&cells)[kChannelRecords]) {
+  const PlayerState& s = p.state;
+  const int channels = SongChannels(s);
+  // The row's cells come out of the pattern block into the program's own memory.
+  uint8_t bytes[kChannelRecords * kCellBytes] = {};
+  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
+    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, bytes,
+                        static_cast<uint16_t>(channels * kCellBytes));
+  }
+  for (int c = 0; c < kChannelRecords; ++c) cells[c] = DecodeCell(bytes + c * kCellBytes);
+}
+
+namespace {
 
 void PlayCell(Player& p, ChannelState& ch, const PatternCell& cell) {
   PlayerState& s = p.state;
   ch.prevVolume = ch.volume;
-  // A sample number the module's layout does not have names no sample.
-  if (cell.sample != 0 && cell.sample <= s.sampleCount && cell.sample <= kSampleSlots) {
-    TakeSample(s, ch, cell.sample);
-  }
+  if (cell.sample != 0) TakeSample(s, ch, cell.sample);
   if (cell.period != 0) TakeNote(s, ch, cell);
   ch.arpPhase = 0;
   ch.command = cell.command;
@@ -89,11 +101,7 @@ void PlayCell(Player& p, ChannelState& ch, const PatternCell& cell) {
       !(extended && (sub == kSubNoteCut || sub == kSubNoteDelay))) {
     ch.freqControl = FreqOf(s, ch.period);
   }
-  if (extended) {
-    rowStartExtendedHandlers[sub](p, ch, static_cast<uint8_t>(cell.parameter & 0x0F));
-  } else {
-    rowStartHandlers[cell.command](p, ch, cell.parameter);
-  }
+  RunEffect(p, ch, cell.command, cell.parameter, rowStartHandlers, rowStartExtendedHandlers);
   ch.tick = 0;
 }
 
@@ -119,18 +127,10 @@ void RowStep(Player& p) {
   s.tickCountdown = s.speed;
   if (s.row >= kRowsPerPattern) FetchPattern(s);
 
-  const int channels = s.channelCount < kChannelRecords ? s.channelCount : kChannelRecords;
-  // A break to row 64 or 65 leaves one row past the pattern's end; it is read as an empty row, so
-  // nothing beyond the pattern (and perhaps the block) is read. So is a row without a block. The
-  // row's cells come out of the pattern block into the program's own memory.
-  uint8_t cells[kChannelRecords * kCellBytes] = {};
-  if (s.row < kRowsPerPattern && s.patternSegment != 0) {
-    p.dos.CopyFromBlock(s.patternSegment, s.rowPointer, cells,
-                        static_cast<uint16_t>(channels * kCellBytes));
-  }
-  for (int c = 0; c < channels; ++c) {
-    PlayCell(p, s.channels[c], DecodeCell(cells + c * kCellBytes));
-  }
+  PatternCell cells[kChannelRecords];
+  ReadRowCells(p, cells);
+  const int channels = SongChannels(s);
+  for (int c = 0; c < channels; ++c) PlayCell(p, s.channels[c], cells[c]);
   ++s.row;
   s.rowPointer += uint32_t{s.channelCount} * kCellBytes;
 }

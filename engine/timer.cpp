@@ -2,6 +2,7 @@
 
 #include "card/voice_registers.h"
 #include "engine/output_stages.h"
+#include "engine/rules.h"
 #include "engine/sequencer.h"
 
 namespace trombulato {
@@ -42,6 +43,7 @@ void TimerInstall(Player& p) {
   p.machine.SetVector(kTimerVector, InterruptVector{&TimerTickHandler, &p});
   ProgramTimer(p, kTimerDivisor);
   SetTickRate(s, kTickRateStart);
+  if (p.rules != nullptr) p.rules->start(p);
   s.phaseAcc = 0;
   s.subStep = kSubStepAtInstall;  // keeps both stages from running before the first tick
   s.msCounter = 0;
@@ -74,11 +76,19 @@ void TimerTick(Player& p) {
   s.phaseAcc += s.phaseStep;
   if (s.phaseAcc < before) {  // carry out of bit 31: a song tick, which always wins over a stage
     s.subStep = 0;
-    SongTick(p);
+    if (p.rules != nullptr) {
+      p.rules->songTick(p);
+    } else {
+      SongTick(p);
+    }
   } else if (s.subStep == 4) {
     VolumeStage(p);
   } else if (s.subStep == 5) {
-    VoiceStage(p);
+    if (p.rules != nullptr) {
+      p.rules->voiceStage(p);
+    } else {
+      VoiceStage(p);
+    }
   }
   if (--s.chainCountdown == 0) {
     s.chainCountdown = kChainInterval;

@@ -4,11 +4,14 @@
 // in a test.
 
 #include "engine/state/player_state.h"
+#include "engine/state/tracker_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 
 namespace trombulato {
+
+struct SongRules;  // engine/rules.h
 
 struct Player {
   Player(PortBus& bus, Machine& machine, Dos& dos) : bus(bus), machine(machine), dos(dos) {}
@@ -19,6 +22,10 @@ struct Player {
   Machine& machine;
   Dos& dos;
   PlayerState state;
+  // The rules the song plays by: null for the card's own, or a rule set a host chose (only while
+  // the timer service is not installed).
+  const SongRules* rules = nullptr;
+  TrackerState tracker = {};  // the tracker rules' own block; the card rules leave it alone
 };
 
 }  // namespace trombulato

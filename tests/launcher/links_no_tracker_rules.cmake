@@ -1,0 +1,18 @@
+# cmake -DPROGRAM=<the launcher> -P links_no_tracker_rules.cmake: the launcher plays by the card's
+# rules only, so its program holds the card rules' song tick and no part of the tracker rules.
+find_program(NM nm)
+if(NOT NM)
+  message(FATAL_ERROR "nm (binutils) is needed to read the launcher's symbols")
+endif()
+execute_process(COMMAND ${NM} -C ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm could not read ${PROGRAM}")
+endif()
+if(NOT symbols MATCHES "trombulato::SongTick")
+  message(FATAL_ERROR "${PROGRAM} has no symbols to look at (the card rules' SongTick is missing)")
+endif()
+foreach(name trackerRules TrackerPhaseStep SetTrackerTempo trackerTickHandlers)
+  if(symbols MATCHES "trombulato::${name}")
+    message(FATAL_ERROR "${PROGRAM} links the tracker rules (${name})")
+  endif()
+endforeach()
