@@ -19,6 +19,7 @@ struct BenchMachine {
       : control(counting ? static_cast<PortBus&>(bus) : pc.bus(), pc, dos) {
     card.MapOn(pc.bus());
     if (withAudio) pc.AttachAudio(&card);
+    pc.SetOneThread(true);  // as the renderer runs it: this thread alone
     PlayerStartup(control);
     ResetPlayer(control);
   }

@@ -54,6 +54,7 @@ class TimedCard : public AudioSource {
     clock_ = clock;
     card_.AttachClock(clock);
   }
+  void SetOneThread(bool on) override { card_.SetOneThread(on); }
   void Render(int16_t* stereo, size_t frames) override {
     const auto start = Clock::now();
     card_.Render(stereo, frames);

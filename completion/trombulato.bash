@@ -89,8 +89,9 @@ _trombulato_render() {
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
+    --jobs) return ;;
   esac
-  _trombulato_options_or_files "-o --output --format --rate --resampler --trace --ticks --seconds
+  _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks --seconds
     --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help --version"
 }
 

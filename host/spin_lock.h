@@ -38,4 +38,25 @@ class SpinLock {
   std::atomic<bool> held_{false};
 };
 
+// A SpinLock that can be left out while a single thread alone reaches what it guards (a machine
+// run in virtual time): taking it and giving it back then cost a test of a plain flag instead of
+// an atomic exchange. The flag is only changed while no other thread can reach the lock (before
+// one that uses it starts, or after it has ended), so every thread reads it without a race.
+class OptionalSpinLock {
+ public:
+  void lock() {
+    if (used_) lock_.lock();
+  }
+  bool try_lock() { return !used_ || lock_.try_lock(); }
+  void unlock() {
+    if (used_) lock_.unlock();
+  }
+  // Never while the lock is held.
+  void SetUsed(bool used) { used_ = used; }
+
+ private:
+  SpinLock lock_;
+  bool used_ = true;
+};
+
 }  // namespace trombulato

@@ -178,7 +178,7 @@ struct EmulatedPc::Impl final : FrameClock {
   enum class Take { kNothing, kTaken, kFlagHeld };
   // Takes a deliverable IRQ 0 into service, with `flag` (the interrupt flag) taken for the
   // handler, if the foreground does not hold interrupts off. Called with the timeline held.
-  Take TryTake(std::unique_lock<SpinLock>& flag, InterruptVector& vector) {
+  Take TryTake(std::unique_lock<OptionalSpinLock>& flag, InterruptVector& vector) {
     if (!Deliverable()) return Take::kNothing;
     if (!flag.owns_lock() && !flag.try_lock()) return Take::kFlagHeld;
     controller.pending.store(false, std::memory_order_release);
@@ -188,7 +188,7 @@ struct EmulatedPc::Impl final : FrameClock {
   }
 
   // Runs the handler of an interrupt taken into service; the flag is given back after it.
-  void RunHandler(std::unique_lock<SpinLock>& flag, const InterruptVector& vector) {
+  void RunHandler(std::unique_lock<OptionalSpinLock>& flag, const InterruptVector& vector) {
     const std::thread::id self = std::this_thread::get_id();
     handlerThread.store(self, std::memory_order_release);
     if (vector.handler) vector.handler(vector.context);
@@ -259,12 +259,14 @@ struct EmulatedPc::Impl final : FrameClock {
 
   MappedBus bus;
   IntervalTimer timer;
-  SpinLock timeline;  // the times, the timer's divisor, raising and taking requests, the vectors
+  // The times, the timer's divisor, raising and taking requests, the vectors.
+  OptionalSpinLock timeline;
   InterruptController controller;
 
   // Held by the foreground while interrupts are off (around a few port accesses at a time) and
   // per delivery: short holds, so a waiter spins rather than sleeps.
-  SpinLock interruptLock;
+  OptionalSpinLock interruptLock;
+  bool oneThread = false;  // SetOneThread: both locks left out
   // The thread holding interrupts off, and the one running a handler. A thread only ever asks
   // whether one of them is itself, which its own stores answer whatever the ordering: release
   // and acquire keep them plain moves (a store in sequential order is an exchange, twice per
@@ -306,11 +308,23 @@ void EmulatedPc::AttachAudio(AudioSource* source) {
   if (m.audio) {
     m.RenderFramesBefore(m.now);  // what the old source owes up to now
     m.audio->AttachClock(nullptr);
+    m.audio->SetOneThread(false);  // whoever takes it next decides
   }
   m.audio = source;
   m.nextFrame = m.now;
   m.NoteFramesBehind();
-  if (source) source->AttachClock(&m);
+  if (source) {
+    source->SetOneThread(m.oneThread);
+    source->AttachClock(&m);
+  }
+}
+
+void EmulatedPc::SetOneThread(bool on) {
+  Impl& m = *impl_;
+  m.oneThread = on;
+  m.timeline.SetUsed(!on);
+  m.interruptLock.SetUsed(!on);
+  if (m.audio) m.audio->SetOneThread(on);
 }
 
 void EmulatedPc::SetDeferredFrames(bool on) {

@@ -57,6 +57,8 @@ class AudioSource {
   virtual void Render(int16_t* stereo, size_t frames) = 0;
   // The machine that clocks the source (null when it lets go of it).
   virtual void AttachClock(FrameClock*) {}
+  // Whether one thread alone reaches the source (EmulatedPc::SetOneThread).
+  virtual void SetOneThread(bool) {}
 };
 
 class EmulatedPc : public Machine {
@@ -75,6 +77,13 @@ class EmulatedPc : public Machine {
   // Without a sink they are rendered (the card's voices move on) and dropped.
   using FrameSink = std::function<void(const int16_t* stereo, size_t frames, unsigned divisor)>;
   void SetFrameSink(FrameSink sink);
+
+  // One thread alone: the caller promises that only its own thread reaches the machine, its bus
+  // and the source attached until it turns this off again, and the locks that keep the clock's
+  // thread and the foreground apart are left out (an interrupt then costs no atomic operation).
+  // Changed only while no other thread can reach the machine; off by default, and the real-time
+  // driver turns it off before its thread starts.
+  void SetOneThread(bool on);
 
   // Virtual-time driver: run forward, delivering every timer interrupt and rendering every frame
   // at its exact time.

@@ -55,7 +55,7 @@ bool DeviceSink::Open(unsigned rate, Pull pull, unsigned bufferFrames) {
   want.freq = static_cast<int>(rate);
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = static_cast<Uint16>(std::clamp(bufferFrames, 64u, 8192u));
+  want.samples = static_cast<Uint16>(std::clamp(bufferFrames, 64u, 32768u));
   want.callback = &DeviceSink::Callback;
   want.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, we always see `rate`.

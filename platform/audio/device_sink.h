@@ -20,9 +20,9 @@ class DeviceSink {
   DeviceSink(const DeviceSink&) = delete;
   DeviceSink& operator=(const DeviceSink&) = delete;
 
-  // Opens the default output at `rate` (16-bit stereo), paused. Returns false when there is no
-  // device; error() then says why.
-  bool Open(unsigned rate, Pull pull, unsigned bufferFrames = 512);
+  // Opens the default output at `rate` (16-bit stereo), paused, asking for buffers of
+  // `bufferFrames` (64 to 32768). Returns false when there is no device; error() then says why.
+  bool Open(unsigned rate, Pull pull, unsigned bufferFrames);
   void Close();  // waits for a running callback to return
   void Pause(bool paused);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxChipFrames = 4096;                     // chip frames rendered per pull
-constexpr auto kPacingTick = std::chrono::milliseconds(1);  // how often the pacing thread wakes
+// Chip frames rendered and converted in one go: a background buffer's worth at 48 kHz.
+constexpr size_t kMaxChipFrames = 8192;
 constexpr uint64_t kPacingSliceUnits = kTimeUnitsPerSecond / 100;  // catch up in 10 ms steps
+// The times the device buffer reaches: 8192 and 512 frames at 48 kHz and at 44.1 kHz.
+constexpr double kBackgroundSeconds = 0.15;
+constexpr double kLiveSeconds = 0.008;
 
 uint64_t NanosecondsToUnits(uint64_t ns) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimeUnitsPerSecond /
@@ -27,6 +31,14 @@ uint64_t NanosecondsToUnits(uint64_t ns) {
 }
 
 }  // namespace
+
+unsigned DeviceBufferFrames(Latency latency, unsigned rate) {
+  const double seconds = latency == Latency::kLive ? kLiveSeconds : kBackgroundSeconds;
+  const auto wanted = static_cast<unsigned>(std::ceil(seconds * rate));
+  unsigned frames = 64;
+  while (frames < wanted && frames < 32768) frames *= 2;
+  return frames;
+}
 
 struct RealTimeDriver::Impl {
   Impl(EmulatedPc& machine, AudioSource& source, RealTimeOptions opts)
@@ -77,28 +89,53 @@ struct RealTimeDriver::Impl {
     file.Write(converted.stereo, converted.frames);
   }
 
-  // The pacing thread: the machine follows the wall clock, less the time spent paused.
+  // The pacing thread: the machine follows the wall clock, less the time spent paused. It wakes
+  // once per buffer's time, as a device would ask, and runs the machine up to the present; at the
+  // stop once more, so that the machine has run until then (a machine that fell far behind is not
+  // made to catch up there: at most one period more).
   void Pace() {
     Clock::time_point last = Clock::now();
+    Clock::time_point next = last + period;
+    const uint64_t periodUnits = NanosecondsToUnits(static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(period).count()));
     uint64_t owedNs = 0;
     uint64_t doneUnits = 0;
     std::unique_lock lock(pacingLock);
-    while (!stopPacing) {
-      wake.wait_for(lock, kPacingTick, [&] { return stopPacing; });
+    for (bool stopping = false; !stopping;) {
+      // A pause or a resume wakes it at once, so that the machine stops at the pause's moment.
+      wake.wait_until(lock, next, [&] { return stopPacing || poked; });
+      stopping = stopPacing;
+      if (!poked) {
+        next += period;
+        if (next < Clock::now()) next = Clock::now() + period;  // after a stall: no burst of wakes
+      }
+      poked = false;
       lock.unlock();
       {
         // Taken before the clock is read: the time the foreground held the machine is not owed.
         std::lock_guard use(machineUse);
         const Clock::time_point now = Clock::now();
+        Clock::duration spentPaused{};
+        {
+          std::lock_guard pauses(pacingLock);
+          spentPaused = pausedFor;
+          pausedFor = {};
+          if (pausedSince) {
+            spentPaused += now - std::max(*pausedSince, last);
+            pausedSince = now;
+          }
+        }
         if (held) {
           held = false;
-        } else if (!paused.load()) {
+        } else if (now - last > spentPaused) {
           owedNs += static_cast<uint64_t>(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+              std::chrono::duration_cast<std::chrono::nanoseconds>(now - last - spentPaused)
+                  .count());
         }
         last = now;
-        const uint64_t target = NanosecondsToUnits(owedNs);
-        while (doneUnits < target && !stopRequested.load()) {
+        uint64_t target = NanosecondsToUnits(owedNs);
+        if (stopping) target = std::min(target, doneUnits + periodUnits);
+        while (doneUnits < target && (stopping || !stopRequested.load())) {
           const uint64_t slice = std::min(target - doneUnits, kPacingSliceUnits);
           pc.RunFor(slice);
           doneUnits += slice;
@@ -106,6 +143,21 @@ struct RealTimeDriver::Impl {
       }
       lock.lock();
     }
+  }
+
+  // The pacing thread's count of the time paused, from the moment of the call.
+  void Paused(bool on) {
+    {
+      std::lock_guard lock(pacingLock);
+      const Clock::time_point now = Clock::now();
+      if (on && !pausedSince) pausedSince = now;
+      if (!on && pausedSince) {
+        pausedFor += now - *pausedSince;
+        pausedSince.reset();
+      }
+      poked = true;
+    }
+    wake.notify_all();
   }
 
   // Returns false when the file's last frames or its header could not be written.
@@ -135,9 +187,14 @@ struct RealTimeDriver::Impl {
   size_t pendingAt = 0;
 
   std::thread pacer;
+  Clock::duration period{};  // the device buffer's time: how often the pacing thread wakes
   std::mutex pacingLock;
   std::condition_variable wake;
   bool stopPacing = false;
+  bool poked = false;  // a pause or a resume since the pacing thread last woke
+  // The wall time spent paused since the pacing thread last counted it, and the pause under way.
+  Clock::duration pausedFor{};
+  std::optional<Clock::time_point> pausedSince;
   std::atomic<bool> stopRequested{false};
 
   // Held by whoever runs the machine: the device callback, the pacing thread, or RunUnheard.
@@ -160,6 +217,8 @@ bool RealTimeDriver::Start() {
       d.options.sinkRate != 0
           ? d.options.sinkRate
           : static_cast<unsigned>(std::lround(ChipRateForDivisor(d.card.FrameDivisor())));
+  // The clock's thread and the foreground both reach the machine from here on.
+  d.pc.SetOneThread(false);
   d.converter = std::make_unique<RateConverter>(rate);
   d.pending = {};
   d.pendingAt = 0;
@@ -168,9 +227,12 @@ bool RealTimeDriver::Start() {
     d.error = d.file.error();
     return false;
   }
-  if (d.options.useDevice && d.device.Open(
-                                 rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); },
-                                 d.options.deviceBufferFrames)) {
+  const unsigned bufferFrames = d.options.deviceBufferFrames != 0
+                                    ? d.options.deviceBufferFrames
+                                    : DeviceBufferFrames(d.options.latency, rate);
+  if (d.options.useDevice &&
+      d.device.Open(
+          rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); }, bufferFrames)) {
     d.mode.store(Mode::kDevice);
     d.device.Pause(d.paused.load());
     return true;
@@ -178,10 +240,18 @@ bool RealTimeDriver::Start() {
   // No device: quietly on the wall clock instead; the host may tell its user why.
   d.error = d.device.error();
   d.deviceError = d.device.error();
+  d.period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(double(bufferFrames) / rate));
+  // The card's frames reach the sink in pieces as the machine runs; the file's converter takes
+  // them in batches.
+  d.converter->SetGather(kMaxChipFrames);
   d.pc.SetFrameSink([&d](const int16_t* stereo, size_t frames, unsigned divisor) {
     d.Sink(stereo, frames, divisor);
   });
   d.stopPacing = false;
+  d.poked = false;
+  d.pausedFor = {};
+  if (d.pausedSince) d.pausedSince = Clock::now();  // paused before the start
   d.stopRequested.store(false);
   d.mode.store(Mode::kPacing);
   d.pacer = std::thread([&d] { d.Pace(); });
@@ -211,11 +281,13 @@ bool RealTimeDriver::Stop() {
 }
 
 void RealTimeDriver::Pause() {
+  impl_->Paused(true);
   impl_->paused.store(true);
   if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(true);
 }
 
 void RealTimeDriver::Resume() {
+  impl_->Paused(false);
   impl_->paused.store(false);
   if (impl_->mode.load() == Mode::kDevice) impl_->device.Pause(false);
 }

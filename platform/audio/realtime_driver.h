@@ -1,8 +1,9 @@
 #pragma once
-// The machine's clock in real time. With a sound device, the device's callback asks for frames and
-// the machine runs exactly as far as they reach (EmulatedPc::RenderFrames), delivering the timer's
-// interrupts between them: the music is locked to the audio clock. Without a device a pacing
-// thread advances the machine by the wall clock; its frames are dropped or written to a file.
+// The machine's clock in real time. With a sound device, the device's callback asks for a buffer
+// of frames and the machine runs exactly as far as they reach (EmulatedPc::RenderFrames),
+// delivering the timer's interrupts between them: the music is locked to the audio clock, and the
+// machine runs a buffer at a time. Without a device a pacing thread advances the machine by the
+// wall clock, waking once per buffer's time; its frames are dropped or written to a file.
 // Interrupts are delivered on the driver's thread.
 
 #include <cstdint>
@@ -15,13 +16,30 @@
 
 namespace trombulato {
 
+// How far ahead of what is heard the machine runs: the size of the device's buffer, and so how
+// often the clock's thread (and the sound server behind the device) wakes, against how late
+// something the foreground does to the card is heard.
+enum class Latency {
+  // Background music: about 170 ms (8192 frames at 48 kHz). The clock's thread wakes a few times a
+  // second and runs the machine a buffer at a time; the sound server wakes as rarely.
+  kBackground,
+  // Sound effects fired live: about 11 ms (512 frames at 48 kHz), so that an effect is heard
+  // within about 20 ms of its request, at several times the cost of the background's buffer.
+  kLive,
+};
+
+// The device's buffer at `rate` for a latency: the power of two of frames that first reaches the
+// latency's time (sound devices take such sizes best).
+unsigned DeviceBufferFrames(Latency latency, unsigned rate);
+
 struct RealTimeOptions {
   unsigned sinkRate = kDefaultSinkRateHz;  // 0: the chip's own rate
   bool useDevice = true;                   // false: always the pacing thread
   std::string filePath;                    // also write what is played here (empty: no file)
-  // Frames of the device's buffer: its latency (512 at 48 kHz is about 11 ms) against the device
-  // thread's wake-ups, one per buffer.
-  unsigned deviceBufferFrames = 512;
+  Latency latency = Latency::kBackground;
+  // Frames of the device's buffer in place of the latency's (0: the latency's). The pacing thread
+  // wakes once per buffer's time too.
+  unsigned deviceBufferFrames = 0;
 };
 
 class RealTimeDriver {

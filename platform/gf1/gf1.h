@@ -47,6 +47,8 @@ class Gf1Card : public PortDevice, public AudioSource {
   // The machine's clock, asked before every port access that reaches the sound to render the
   // frames due until then.
   void AttachClock(FrameClock* clock) override;
+  // One thread alone reaches the card: its lock is left out.
+  void SetOneThread(bool on) override;
 
   // The DC-removing output stage is on by default; off, Render gives the DAC's own sums.
   void SetDcFilter(bool enabled);

@@ -226,6 +226,10 @@ void Gf1Card::AttachClock(FrameClock* clock) {
   chip_->clock.store(clock, std::memory_order_release);
 }
 
+void Gf1Card::SetOneThread(bool on) {
+  chip_->lock.SetUsed(!on);
+}
+
 void Gf1Card::MapOn(MappedBus& bus) {
   bus.Map(basePort_, static_cast<uint16_t>(basePort_ + kWindowSize - 1), *this);
   bus.Map(static_cast<uint16_t>(basePort_ + 0x100),

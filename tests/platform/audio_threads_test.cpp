@@ -81,13 +81,20 @@ TEST(AudioRealTime, PauseStopsTheMachinesClock) {
     RealTimeOptions options;
     options.useDevice = device;
     RealTimeDriver driver(m.pc, m.card, options);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver.Start());
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(milliseconds(250));
     driver.Pause();
+    const auto pausedAfter = std::chrono::steady_clock::now() - start;
     std::this_thread::sleep_for(milliseconds(100));  // a callback under way may still finish
     const uint64_t atPause = m.pc.interruptsRaised();
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(m.pc.interruptsRaised(), atPause) << (device ? "device" : "pacing");
+    if (!device) {
+      // The pacing clock stops at the pause's moment, not at its last wake before it.
+      const auto ms = std::chrono::duration_cast<milliseconds>(pausedAfter).count();
+      EXPECT_NEAR(double(atPause), double(ms), 60.0);
+    }
     driver.Resume();
     std::this_thread::sleep_for(milliseconds(300));
     driver.Stop();
@@ -140,6 +147,7 @@ TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
   Machine m;
   RealTimeOptions options;
   options.useDevice = false;
+  options.latency = Latency::kLive;  // the time run at the stop is at most a short period behind
   options.filePath = ::testing::TempDir() + "gf1_pacing.wav";
   RealTimeDriver driver(m.pc, m.card, options);
   ASSERT_TRUE(driver.Start());
@@ -160,6 +168,61 @@ TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
   RealTimeDriver refused(m.pc, m.card, bad);
   EXPECT_FALSE(refused.Start());
   EXPECT_EQ(refused.mode(), RealTimeDriver::Mode::kStopped);
+}
+
+TEST(AudioRealTime, TheLatencyGivesTheBuffer) {
+  struct Case {
+    Latency latency;
+    unsigned rate;
+    unsigned frames;
+  };
+  for (const Case c : {Case{Latency::kBackground, 48000, 8192},
+                       {Latency::kBackground, 44100, 8192},
+                       {Latency::kBackground, 96000, 16384},
+                       {Latency::kBackground, 30870, 8192},
+                       {Latency::kLive, 48000, 512},
+                       {Latency::kLive, 44100, 512},
+                       {Latency::kLive, 96000, 1024}}) {
+    EXPECT_EQ(DeviceBufferFrames(c.latency, c.rate), c.frames) << c.rate;
+  }
+}
+
+// The clock's thread runs the machine a buffer at a time, on the device's thread and on the
+// pacing thread alike: over a second the machine moves on in about six jumps for the background's
+// buffer, and in some ninety for the live one's.
+TEST(AudioRealTime, TheMachineRunsABufferAtATime) {
+  UseDriver("dummy");
+  for (const bool device : {true, false}) {
+    for (const Latency latency : {Latency::kBackground, Latency::kLive}) {
+      const bool live = latency == Latency::kLive;
+      SCOPED_TRACE(std::string(device ? "device, " : "pacing, ") + (live ? "live" : "background"));
+      Machine m;
+      RealTimeOptions options;
+      options.useDevice = device;
+      options.latency = latency;
+      RealTimeDriver driver(m.pc, m.card, options);
+      ASSERT_TRUE(driver.Start());
+      ASSERT_EQ(driver.mode(),
+                device ? RealTimeDriver::Mode::kDevice : RealTimeDriver::Mode::kPacing);
+      std::this_thread::sleep_for(milliseconds(200));
+      unsigned jumps = 0;
+      uint64_t seen = m.pc.interruptsRaised();
+      const auto end = std::chrono::steady_clock::now() + milliseconds(1000);
+      while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(2));
+        const uint64_t now = m.pc.interruptsRaised();
+        jumps += now != seen;
+        seen = now;
+      }
+      driver.Stop();
+      if (live) {
+        EXPECT_GT(jumps, 30u);
+      } else {
+        EXPECT_GE(jumps, 3u);
+        EXPECT_LE(jumps, 12u);
+      }
+    }
+  }
 }
 
 // A handler that acknowledges and writes the card, as the player's output stages do.

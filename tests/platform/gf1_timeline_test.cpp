@@ -98,18 +98,23 @@ TEST(Gf1Timeline, TenSecondsAreExactHoweverTheTimeIsCut) {
       {"milliseconds", {kTimeUnitsPerSecond / 1000}},
       {"ragged", {1, 12345678901, 999, kTimeUnitsPerSecond / 7, 31 * kVoices * kPitInputHz}},
   };
-  for (const Cut& cut : cuts) {
-    Rig rig;
-    uint64_t done = 0;
-    for (size_t i = 0; done < tenSeconds; ++i) {
-      const uint64_t piece = std::min(cut.pieces[i % cut.pieces.size()], tenSeconds - done);
-      rig.pc.RunFor(piece);
-      done += piece;
+  // Locked as for real time, and with the locks left out as the offline render runs it.
+  for (const bool oneThread : {false, true}) {
+    SCOPED_TRACE(oneThread ? "one thread" : "locked");
+    for (const Cut& cut : cuts) {
+      Rig rig;
+      rig.pc.SetOneThread(oneThread);
+      uint64_t done = 0;
+      for (size_t i = 0; done < tenSeconds; ++i) {
+        const uint64_t piece = std::min(cut.pieces[i % cut.pieces.size()], tenSeconds - done);
+        rig.pc.RunFor(piece);
+        done += piece;
+      }
+      EXPECT_EQ(rig.pc.interruptsRaised(), 10001u) << cut.name;
+      EXPECT_EQ(rig.handler.calls, 10001u) << cut.name;
+      EXPECT_EQ(rig.card.FramesRendered(), kTenSecondsOfFrames) << cut.name;
+      EXPECT_TRUE(rig.left == expected) << cut.name;
     }
-    EXPECT_EQ(rig.pc.interruptsRaised(), 10001u) << cut.name;
-    EXPECT_EQ(rig.handler.calls, 10001u) << cut.name;
-    EXPECT_EQ(rig.card.FramesRendered(), kTenSecondsOfFrames) << cut.name;
-    EXPECT_TRUE(rig.left == expected) << cut.name;
   }
 }
 

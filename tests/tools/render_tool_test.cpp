@@ -624,6 +624,55 @@ TEST_F(RenderTool, SeveralModulesGoIntoAFolderAndABadOneIsCounted) {
   EXPECT_TRUE(run.err.ends_with("3 modules: 2 rendered, 1 failed\n")) << run.err;
 }
 
+// A batch in parallel gives the files one at a time gives, and tells them in the same order: songs
+// of three lengths (their order tables cut), so that later ones finish first, and a bad one.
+TEST_F(RenderTool, ABatchInParallelGivesTheSameFilesAndLines) {
+  const std::vector<uint8_t> song = ThreePatterns();
+  const std::vector<std::pair<std::string, int>> modules = {
+      {"a.mod", 3}, {"b.mod", 1}, {"bad.mod", 0}, {"c.mod", 2}, {"d.mod", 3}, {"e.mod", 1}};
+  std::vector<std::string> args;
+  for (const auto& [name, length] : modules) {
+    std::vector<uint8_t> bytes = length == 0 ? std::vector<uint8_t>{'I', 'M', 'P', 'M', 0} : song;
+    if (length != 0) bytes[950] = static_cast<uint8_t>(length);  // the song length
+    WriteFile(dir.path / name, bytes);
+    args.push_back(name);
+  }
+  auto batch = [&](const std::string& folder, const std::string& jobs) {
+    std::vector<std::string> all = args;
+    for (const std::string& word : {"-o", folder.c_str(), "--jobs", jobs.c_str()}) {
+      all.push_back(word);
+    }
+    return Run(all);
+  };
+  const ProcessOutcome one = batch("one/", "1");
+  const ProcessOutcome four = batch("four/", "4");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(four.status, 1);
+  for (const auto& [name, length] : modules) {
+    const std::string wav = fs::path(name).stem().string() + ".wav";
+    if (length == 0) {
+      EXPECT_FALSE(fs::exists(dir.path / "four" / wav));
+      continue;
+    }
+    const std::string single = ReadText(dir.path / "one" / wav);
+    EXPECT_GT(single.size(), 1000u) << name;
+    EXPECT_TRUE(single == ReadText(dir.path / "four" / wav)) << name;
+  }
+  std::string lines = four.err;
+  for (size_t at; (at = lines.find("four/")) != std::string::npos;) lines.replace(at, 5, "one/");
+  EXPECT_EQ(lines, one.err);
+  EXPECT_NE(
+      one.err.find("[2/6] b.mod -> one/b.wav (0:07.7)\ntrombulato-render: cannot load bad.mod"),
+      std::string::npos)
+      << one.err;
+  EXPECT_NE(one.err.find("\n[3/6] bad.mod failed\n[4/6] c.mod -> one/c.wav"), std::string::npos);
+  EXPECT_TRUE(one.err.ends_with("6 modules: 5 rendered, 1 failed\n")) << one.err;
+  // A count that is not one.
+  const ProcessOutcome bad = Run({"a.mod", "b.mod", "-o", "x/", "--jobs", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--jobs"), std::string::npos) << bad.err;
+}
+
 // The environment's value is the player's, taken as the launcher takes it: one where no card can
 // be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {

@@ -19,11 +19,11 @@ void FrameChain::Shaped::Set(double gainDb, int stereoPercent) {
 
 void FrameChain::Shaped::Render(int16_t* stereo, size_t frames) {
   card_.Render(stereo, frames);
-  SoundShaping shaping;
-  {
+  // Copied, not made anew: making one works out its weights.
+  const SoundShaping shaping = [this] {
     std::lock_guard guard(lock_);
-    shaping = shaping_;
-  }
+    return shaping_;
+  }();
   shaping.Apply(stereo, frames);
 }
 

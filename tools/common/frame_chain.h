@@ -66,6 +66,7 @@ class FrameChain {
     void Render(int16_t* stereo, size_t frames) override;
     // The card itself is what the machine's clock renders up to date before a port access.
     void AttachClock(FrameClock* clock) override { card_.AttachClock(clock); }
+    void SetOneThread(bool on) override { card_.SetOneThread(on); }
 
    private:
     AudioSource& card_;

@@ -15,6 +15,8 @@ Rig::Rig(const PlaybackOptions& o, const RigSetup& setup) {
     bare_ = std::make_unique<EmulatedPc>();
   }
   EmulatedPc& machine = pc();
+  // In virtual time nothing but the tool's thread reaches the machine: its locks are left out.
+  if (!setup.realTime) machine.SetOneThread(true);
   if (setup.realTime && installed_) {
     frames_ = std::make_unique<FrameChain>(machine, installed_->card, o.gainDb, o.stereoPercent,
                                            *setup.realTime);

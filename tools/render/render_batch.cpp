@@ -1,10 +1,17 @@
 #include "tools/render/render_batch.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "tools/common/visible_name.h"
 #include "tools/render/output_format.h"
@@ -33,6 +40,15 @@ int CheckRate(const RenderOptions& o, SoundFileFormat format, const std::string&
     return io.Usage(VisibleName(name) + ": " + why);
   }
   return kExitOk;
+}
+
+// The cores this process may run on.
+unsigned UsableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -92,35 +108,86 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
 
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
             const tools::ToolStreams& io) {
-  const bool several = jobs.size() > 1;
-  const bool progress = !several && jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
-  size_t failed = 0;
-  size_t done = 0;
-  int last = kExitOk;
-  for (const RenderJob& job : jobs) {
-    const RenderOutcome outcome = RenderModule(job, o, progress, io);
-    ++done;
-    last = outcome.status;
-    if (outcome.status != kExitOk) ++failed;
-    if (several) {
-      const int minutes = static_cast<int>(outcome.seconds) / 60;
-      const double seconds = outcome.seconds - 60 * minutes;
-      if (outcome.status == kExitOk) {
-        std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", done, jobs.size(),
-                     VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
-                     seconds);
-      } else {
-        std::fprintf(io.err, "[%zu/%zu] %s failed\n", done, jobs.size(),
-                     VisibleName(job.module).c_str());
+  if (jobs.size() == 1) {
+    const bool progress = jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
+    return RenderModule(jobs[0], o, progress, io).status;
+  }
+  // Several: up to --jobs at once, each on a thread of its own and saying what it says into a
+  // text of its own, told with its line in the modules' order as the renders before it are done.
+  // A failure stops nothing; a stop signal lets no further render start.
+  struct Done {
+    bool ready = false;
+    RenderOutcome outcome;
+    std::string messages;
+  };
+  std::vector<Done> done(jobs.size());
+  std::mutex lock;
+  std::condition_variable finished;
+  size_t next = 0;  // the next job to start, under the lock
+  bool stopped = false;
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::lock_guard guard(lock);
+        if (next == jobs.size() || stopped) return;
+        i = next++;
       }
+      Done d;
+      char* text = nullptr;
+      size_t length = 0;
+      std::FILE* said = open_memstream(&text, &length);
+      tools::ToolStreams jobIo = io;
+      if (said != nullptr) jobIo.err = said;
+      d.outcome = RenderModule(jobs[i], o, false, jobIo);
+      if (said != nullptr) {
+        std::fclose(said);
+        d.messages.assign(text, length);
+        std::free(text);
+      }
+      d.ready = true;
+      {
+        std::lock_guard guard(lock);
+        done[i] = std::move(d);
+        if (done[i].outcome.status >= 128) stopped = true;
+      }
+      finished.notify_all();
     }
-    if (outcome.status >= 128) return outcome.status;
+  };
+  const size_t workers = std::min<size_t>(jobs.size(), o.jobs != 0 ? o.jobs : UsableCores());
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+
+  size_t failed = 0;
+  int signalled = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Done d;
+    {
+      std::unique_lock guard(lock);
+      // A job that no thread will start (after a stop) ends the lines.
+      finished.wait(guard, [&] { return done[i].ready || (stopped && i >= next); });
+      if (!done[i].ready) break;
+      d = std::move(done[i]);
+    }
+    const RenderJob& job = jobs[i];
+    std::fputs(d.messages.c_str(), io.err);
+    const int minutes = static_cast<int>(d.outcome.seconds) / 60;
+    const double seconds = d.outcome.seconds - 60 * minutes;
+    if (d.outcome.status == kExitOk) {
+      std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", i + 1, jobs.size(),
+                   VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
+                   seconds);
+    } else {
+      ++failed;
+      std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
+                   VisibleName(job.module).c_str());
+    }
+    if (d.outcome.status >= 128 && signalled == 0) signalled = d.outcome.status;
   }
-  if (!several) return last;
-  {
-    std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(),
-                 jobs.size() - failed, failed);
-  }
+  for (std::thread& t : threads) t.join();
+  if (signalled != 0) return signalled;
+  std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(), jobs.size() - failed,
+               failed);
   return failed == 0 ? kExitOk : kExitFailed;
 }
 

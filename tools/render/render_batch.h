@@ -14,6 +14,7 @@ namespace trombulato::render {
 int PlanJobs(const RenderOptions& options, std::vector<RenderJob>* jobs,
              const tools::ToolStreams& io);
 // The exit code: 0 when all were rendered, 1 when any failed, 128 + a signal that stopped it.
+// Several jobs run up to options.jobs at once (0: as many as the cores the process may use).
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options,
             const tools::ToolStreams& io);
 

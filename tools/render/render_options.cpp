@@ -50,8 +50,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   });
   app.add_option_function<std::string>("--rate", [&](const std::string& v) {
     if (!ParseRate(v, &o.rate)) {
-      throw CLI::ValidationError("--rate",
-                                 "takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"");
+      throw CLI::ValidationError(
+          "--rate", "takes hertz from 1000 to 384000 or \"native\", not \"" + v + "\"");
     }
   });
   app.add_option_function<std::string>("--resampler", [&](const std::string& v) {
@@ -62,6 +62,14 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     } else {
       throw CLI::ValidationError("--resampler", "takes fast or best, not \"" + v + "\"");
     }
+  });
+  app.add_option_function<std::string>("--jobs", [&](const std::string& v) {
+    const bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long n = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
+    if (n < 1 || n > 1024) {
+      throw CLI::ValidationError("--jobs", "takes a count from 1 to 1024, not \"" + v + "\"");
+    }
+    o.jobs = static_cast<unsigned>(n);
   });
   app.add_option("--trace", o.tracePath);
   app.add_option("--ticks", o.ticksPath);
@@ -89,7 +97,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
          {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
-          "--format", "--rate", "--resampler", "--trace", "--ticks"}) {
+          "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs"}) {
       if (o.info && app.count(name) > 0) {
         *error = std::string("--info renders nothing: leave out ") + name +
                  " (the duration it prints is the whole song's, from its start)";
@@ -127,6 +135,8 @@ std::string RenderUsage() {
              "                       chip's own rate); Opus and MP3 take their own rates only\n"
              "  --resampler KIND     fast: the project's exact-ratio filter (default); best:\n"
              "                       libsoxr at its very high quality\n"
+             "  --jobs N             with several modules: render up to N at once (default: one\n"
+             "                       per core); the lines still come in the modules' order\n"
              "  --trace FILE         every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"
              "  --ticks FILE         the song's state after every tick heard: ms=<interrupts>\n"
              "                       pos= row= (the order position and row the player reads\n"

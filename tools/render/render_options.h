@@ -20,6 +20,7 @@ struct RenderOptions {
   std::string tracePath;  // empty: no trace
   std::string ticksPath;  // empty: no tick log
   tools::PlaybackOptions playback;
+  unsigned jobs = 0;  // --jobs: renders at once for several modules (0: the cores)
   bool info = false;
   bool json = false;
   bool force = false;  // load a file without a signature whose header is implausible

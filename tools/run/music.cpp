@@ -21,6 +21,7 @@ std::string Error(const std::string& reason) {
 Music::Music(const MusicSettings& settings) : settings_(settings), silence_("no module is loaded") {
   RealTimeOptions clock;
   clock.useDevice = settings_.useDevice;
+  clock.latency = settings_.latency;
   rig_ = std::make_unique<tools::Rig>(
       settings_.playback,
       tools::RigSetup{.trace = !settings_.tracePath.empty(), .realTime = clock});

@@ -24,6 +24,7 @@ namespace trombulato::run {
 struct MusicSettings {
   tools::PlaybackOptions playback;
   bool useDevice = true;  // false: no sound device, the machine on the wall clock
+  Latency latency = Latency::kBackground;
   std::string tracePath;  // every port access of the player (empty: none)
 };
 

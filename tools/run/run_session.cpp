@@ -154,6 +154,8 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   MusicSettings settings;
   settings.playback = o.playback;
   settings.useDevice = o.useDevice;
+  // Effects fired through the socket are heard at once; background music alone wakes rarely.
+  settings.latency = o.effectsDir.empty() ? Latency::kBackground : Latency::kLive;
   settings.tracePath = o.tracePath;
   Music music(settings);
   if (!music.Start(&why)) {
