@@ -60,9 +60,11 @@ _trombulato_words_at_cursor() {
 # one of them (COMPREPLY then holds its values, or nothing for a free number).
 _trombulato_shared_value() {
   case $prev in
-    --effects) _trombulato_names -d ;;
+    --effects|--extract-samples) _trombulato_names -d ;;
+    --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
     --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
@@ -91,16 +93,17 @@ _trombulato_render() {
     --resampler) _trombulato_words "fast best"; return ;;
     --jobs) return ;;
   esac
-  _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks --seconds
-    --start --seek --repeat --gain --stereo --ultrasnd --info --json --force --help --version"
+  _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
+    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
+    --json --extract-samples --force --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--start --seek --repeat --gain --stereo --ultrasnd --device
-    --effects --force --help --version"
+  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
+    --solo --device --effects --force -r --recursive --shuffle --help --version"
 }
 
 _trombulato_run() {
@@ -122,7 +125,7 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --start --repeat --gain --stereo --ultrasnd --help --version"
+    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
 }
 
 _trombulato_ctl() {

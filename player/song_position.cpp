@@ -15,6 +15,15 @@ SongPosition ReadSongPosition(const PlayerControl& c) {
   p.channelCount = s.channelCount;
   p.subStep = s.subStep;
   p.phaseStep = s.phaseStep;
+  if (c.player.rules != nullptr) {
+    const TrackerState& t = c.player.tracker;
+    p.trackerRules = true;
+    p.rowsRead = t.rowsRead;
+    p.rowOrder = t.order;
+    p.rowNumber = t.row;
+    p.loopsAtRow = t.loopsAtRead;
+    p.tempo = t.tempo;
+  }
   return p;
 }
 
@@ -23,6 +32,8 @@ uint16_t PlayedLength(const PlayerControl& c) {
 }
 
 PlayedRow RowJustRead(const PlayerControl& c, const SongPosition& before) {
+  // The tracker rules keep it (a pattern loop may have jumped, a delay may have repeated it).
+  if (c.player.rules != nullptr) return {c.player.tracker.order, c.player.tracker.row};
   // A row below 64 is read from the pattern fetched last, whose position the fetch left one
   // behind orderPos (a jump or a break always leaves the row at 64 or more).
   if (before.row < kRowsPerPattern) {

@@ -23,6 +23,16 @@ struct SongPosition {
   // The tempo: what every timer interrupt adds to the tick accumulator, floor(ticks per second *
   // 2^32 / 1000); TicksPerSecond turns it back.
   uint32_t phaseStep = 0;
+  // Under the tracker rules, which read a row less often than every `speed` ticks (a pattern
+  // delay repeats one) and come back to rows (a pattern loop): the rows read since the start, the
+  // row read last (its pattern's order position and its row) and the channels' pattern loops as
+  // it was read (each one's jumps left, 4 bits from channel 0 up). All 0 under the card rules.
+  bool trackerRules = false;
+  uint16_t rowsRead = 0;
+  uint16_t rowOrder = 0;
+  uint16_t rowNumber = 0;
+  uint32_t loopsAtRow = 0;
+  uint8_t tempo = 0;  // beats a minute, under the tracker rules
 };
 
 // The song ticks a second that `phaseStep` stands for (the whole number it was made from).

@@ -25,14 +25,17 @@ struct TrackerChannel {
 
 struct TrackerState {
   TrackerChannel channels[kChannelRecords];
-  uint16_t row;        // the row the latest row tick stood at (read or repeated)
-  uint8_t delaySet;    // an EEx in the row just read: x + 1 row times, 0 for none
-  uint8_t delayLeft;   // row times of a pattern delay still to come, the current one included
-  uint8_t loopTarget;  // the row a pattern loop of the row just read jumps to
-  bool loopJump;       // a pattern loop jumps after the row just read
-  bool positionJump;   // a position jump or pattern break in the row just read
-  uint8_t panPending;  // one bit per channel: the next voice stage writes its pan
-  uint8_t tempo;       // beats a minute in force
+  uint16_t row;          // the row the latest row tick stood at (read or repeated)
+  uint16_t order;        // the order position of that row's pattern
+  uint16_t rowsRead;     // rows read since the start (a pattern delay's repeats are no reads)
+  uint32_t loopsAtRead;  // the channels' loop counts as the latest row was read, 4 bits each
+  uint8_t delaySet;      // an EEx in the row just read: x + 1 row times, 0 for none
+  uint8_t delayLeft;     // row times of a pattern delay still to come, the current one included
+  uint8_t loopTarget;    // the row a pattern loop of the row just read jumps to
+  bool loopJump;         // a pattern loop jumps after the row just read
+  bool positionJump;     // a position jump or pattern break in the row just read
+  uint8_t panPending;    // one bit per channel: the next voice stage writes its pan
+  uint8_t tempo;         // beats a minute in force
 };
 
 }  // namespace trombulato

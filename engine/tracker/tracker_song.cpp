@@ -56,6 +56,12 @@ void ReadRow(Player& p) {
   TrackerState& t = p.tracker;
   if (s.row >= kRowsPerPattern) FetchPattern(s);
   t.row = s.row;
+  t.order = static_cast<uint16_t>(s.orderPos - 1);  // the fetch moved it past the pattern's
+  ++t.rowsRead;
+  t.loopsAtRead = 0;
+  for (int c = 0; c < kChannelRecords; ++c) {
+    t.loopsAtRead |= uint32_t{t.channels[c].loopCount & 0x0Fu} << (4 * c);
+  }
   t.loopJump = false;
   t.positionJump = false;
   t.delaySet = 0;

@@ -52,6 +52,7 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-render", "--format", "o"}, {"ogg", "opus"}, "wav"},
       {{"trombulato-render", "--resampler", ""}, {"best"}, ""},
       {{"trombulato-render", "x.mod", "--stereo", ""}, {"200"}, ""},
+      {{"trombulato-play", "--rules", ""}, {"card", "tracker"}, ""},
       // --option=value comes as three words: the option, "=" and the value.
       {{"trombulato-render", "--format", "=", "fl"}, {"flac"}, ""},
       {{"trombulato-render", "--output", "=", "my\\ s"}, {"my songs"}, ""},
@@ -67,6 +68,10 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-play", "~/my\\ o"}, {dir.path.string() + "/my own.mod"}, ""},
       {{"trombulato-play", "--effects", "my"}, {"my songs"}, "my own.mod"},
       {{"trombulato-run", "--qu"}, {"--quiet-fail"}, ""},
+      {{"trombulato-render", "--ext"}, {"--extract-samples"}, ""},
+      {{"trombulato-render", "--extract-samples", "my"}, {"my songs"}, "my own.mod"},
+      {{"trombulato-play", "--mute", ""}, {"1", "8"}, ""},
+      {{"trombulato-run", "--so"}, {"--solo"}, ""},
       {{"trombulato-run", "--ultrasnd", ""}, {"0x220", "0x260"}, "0x200"},
       // After -- the words are the command's own: a command name first.
       {{"trombulato-run", "song.mod", "--", "bas"}, {"bash"}, "--banner"},

@@ -68,6 +68,8 @@ void WriteExampleFolder(const fs::path& folder) {
   }
   testing::WriteFile(folder / "song.mod", b.Build());
   testing::WriteFile(folder / "other.mod", b.Title("other").Build());
+  fs::create_directories(folder / "songs" / "more");
+  testing::WriteFile(folder / "songs" / "more" / "one.mod", b.Title("one").Build());
   fs::create_directory(folder / "sounds");
   testing::WriteEffect(folder / "sounds" / "beep.wav", testing::kBeepRate, 0.2);
 }
@@ -150,9 +152,9 @@ TEST_P(ManualPages, HaveEverySectionTheirDescriptionOnceAndExamplesThatRun) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManualPages,
     ::testing::Values(PageCase{"trombulato", {"demo/data001.dat", "demo/data002.dat"}},
-                      PageCase{
-                          "trombulato-render",
-                          {"song.flac", "rendered/song.wav", "rendered/other.wav", "part.ogg"}},
+                      PageCase{"trombulato-render",
+                               {"song.flac", "rendered/song.wav", "rendered/other.wav", "part.ogg",
+                                "without-2.flac", "samples/01.wav"}},
                       PageCase{"trombulato-play", {}}, PageCase{"trombulato-run", {}},
                       PageCase{"trombulato-ctl", {}},
                       PageCase{"trombulato-make-demo", {"demo/data001.dat"}}),

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -25,8 +26,8 @@
 
 #include "tests/support/module_builder.h"
 #include "tests/support/terminal_run.h"
-#include "tests/tools/tmux_screen.h"
 #include "tests/tools/in_process.h"
+#include "tests/tools/tmux_screen.h"
 #include "tests/tools/tool_process.h"
 #include "tools/play/play_command.h"
 
@@ -273,6 +274,28 @@ TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
     EXPECT_TRUE(screen.WaitFor(std::regex("3/3  c\\.mod")));
     screen.Keys({"n"});
     EXPECT_EQ(screen.ExitStatus(), 0);
+    // Skipped three times, said once.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(screen.WaitFor(std::regex("trombulato-play: skipped"), &lines));
+    const std::string text = TmuxScreen::Joined(lines);
+    EXPECT_EQ(text.find("trombulato-play: skipped"), text.rfind("trombulato-play: skipped"))
+        << text;
+  }
+  {
+    // A long reason on a narrow terminal flows over the lines it needs, and goes after a while.
+    std::vector<uint8_t> xm = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ',
+                               'M', 'o', 'd', 'u', 'l', 'e', ':', ' ', 0};
+    testing::WriteFile(dir.path / "song.xm", xm);
+    TmuxScreen screen(dir.path, 60, 30, {kPlayProgram, "song.xm", "c.mod", "--repeat", "-1"});
+    std::vector<std::string> lines;
+    ASSERT_TRUE(screen.WaitFor(std::regex("skipped: cannot load song\\.xm: an XM module;"), &lines))
+        << TmuxScreen::Joined(lines);
+    EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), std::regex("15-sample\\s+layout\\)")))
+        << TmuxScreen::Joined(lines);
+    ASSERT_TRUE(screen.WaitFor(std::regex("^(?![\\s\\S]*skipped)[\\s\\S]*ch level"), &lines))
+        << TmuxScreen::Joined(lines);
+    screen.Keys({"q"});
+    EXPECT_EQ(screen.ExitStatus(), 0);
   }
   // Without a terminal: a line for each module played; nothing played is a failure.
   const auto plain = RunProgram(kPlayProgram, {"a.mod", "bad.mod", "c.mod"}, dir.path);
@@ -483,6 +506,60 @@ TEST(PlayScreen, CtrlZAndFgLeaveTheScreenAndTakeItAgain) {
 // taken.
 testing::ProcessOutcome RunPlay(const std::vector<std::string>& args, const fs::path& dir) {
   return testing::RunInProcess(play::PlayCommand, "trombulato-play", args, dir);
+}
+
+// A folder is a playlist of its modules in name order (its folders too with -r), an .m3u one of
+// its entries, and --shuffle plays the same modules in another order; what is left out is said.
+TEST(PlayPlaylists, FoldersAndPlaylistsPlayTheirModulesInTurn) {
+  TempFolder dir;
+  for (const char* name : {"songs/b.mod", "songs/a.mod", "songs/sub/c.mod"}) {
+    fs::create_directories((dir.path / name).parent_path());
+    testing::WriteFile(dir.path / name, ShortSong(name));
+  }
+  testing::WriteFile(dir.path / "songs/readme.txt", {'h', 'i'});
+  {
+    std::ofstream list(dir.path / "set.m3u");
+    list << "#EXTM3U\nsongs/sub/c.mod\nsongs/b.mod\nhttp://example.org/x.mod\n";
+  }
+  const auto played = [](const std::string& out) {
+    std::vector<std::string> names;
+    std::smatch m;
+    for (auto at = out.cbegin();
+         std::regex_search(at, out.cend(), m, std::regex(R"(playing \d+/\d+ (\S+): )"));
+         at = m[0].second) {
+      names.push_back(m[1]);
+    }
+    return names;
+  };
+  // Just before each song's end: a fraction of a second each.
+  const std::vector<std::string> quick = {"--seek", "1.7", "--device", "none"};
+  auto args = [&](std::vector<std::string> named) {
+    named.insert(named.end(), quick.begin(), quick.end());
+    return named;
+  };
+  const auto folder = RunPlay(args({"songs"}), dir.path);
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(played(folder.out), (std::vector<std::string>{"songs/a.mod", "songs/b.mod"}))
+      << folder.out;
+  const auto deep = RunPlay(args({"-r", "songs"}), dir.path);
+  EXPECT_EQ(played(deep.out),
+            (std::vector<std::string>{"songs/a.mod", "songs/b.mod", "songs/sub/c.mod"}))
+      << deep.out;
+  const auto list = RunPlay(args({"set.m3u"}), dir.path);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(played(list.out), (std::vector<std::string>{"songs/sub/c.mod", "songs/b.mod"}))
+      << list.out;
+  EXPECT_NE(list.err.find("set.m3u: http://example.org/x.mod is no file here"), std::string::npos)
+      << list.err;
+  const auto shuffled = RunPlay(args({"--shuffle", "-r", "songs"}), dir.path);
+  std::vector<std::string> order = played(shuffled.out);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, played(deep.out));
+  fs::create_directory(dir.path / "empty");
+  const auto none = RunPlay(args({"empty"}), dir.path);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("empty: no module files in it"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("no module to play"), std::string::npos) << none.err;
 }
 
 TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {

@@ -416,6 +416,79 @@ TEST_F(RenderTool, MuteAndSoloSilenceChannelsAndChangeNothingElse) {
       << past.err;
 }
 
+// The samples out: each with data as a 16-bit WAV of its bytes, at its C-2 rate (finetune taken
+// in), with its loop as the player loops it in the sampler chunk and its name as the title; the
+// empty one and the one of two words (the loader reads none of its bytes) left out; a 15-sample
+// module's loop counted in bytes.
+TEST_F(RenderTool, ExtractSamplesWritesReadableWavsWithTheirLoops) {
+  std::vector<uint8_t> ramp(200);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i * 3);
+  ModuleBuilder b("M.K.");
+  b.Orders({0}).Sample(1, ramp, 64, 10, 40);           // loop: words 10..49, bytes 20..99
+  b.Sample(2, testing::SquareWave(), 40, 0, 0, 0x0F);  // finetune -1, no loop
+  b.Sample(4, {1, 2, 3, 4}, 64);                       // two words: never loaded
+  b.Sample(5, ramp, 64, 50, 60, 0x07);                 // loop past the end: cut to the sample
+  b.RecordAt(1).name = "bass/../x";
+  b.RecordAt(2).name = "caf\xe9 lead";
+  WriteFile(dir.path / "samples.mod", b.Build());
+  const ProcessOutcome run = Run({"--extract-samples", "out", "samples.mod"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "out/01-bass_.._x.wav  200 bytes at 8363 Hz, loop 20..99\n"
+            "out/02-caf_lead.wav  64 bytes at 8305 Hz\n"
+            "out/05.wav  200 bytes at 8795 Hz, loop 100..199\n");
+  struct Expected {
+    const char* file;
+    int rate;
+    std::vector<uint8_t> bytes;
+    int loopStart;  // -1: no loop
+    int loopEnd;    // one past the last, as the sound-file library counts it
+    const char* title;
+  };
+  // The loader reads nothing for sample 4, so sample 5's bytes begin with sample 4's four: the
+  // samples come out as the player has them.
+  std::vector<uint8_t> fifth = {1, 2, 3, 4};
+  fifth.insert(fifth.end(), ramp.begin(), ramp.end() - 4);
+  for (const Expected& e :
+       {Expected{"01-bass_.._x.wav", 8363, ramp, 20, 100, "bass/../x"},
+        Expected{"02-caf_lead.wav", 8305, testing::SquareWave(), -1, 0, "caf\xc3\xa9 lead"},
+        Expected{"05.wav", 8795, fifth, 100, 200, nullptr}}) {
+    SCOPED_TRACE(e.file);
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir.path / "out" / e.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.samplerate, e.rate);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<short> data(size_t(info.frames));
+    sf_read_short(f, data.data(), info.frames);
+    ASSERT_EQ(data.size(), e.bytes.size());
+    for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(data[i], int8_t(e.bytes[i]) * 256) << i;
+    SF_INSTRUMENT instrument{};
+    ASSERT_EQ(sf_command(f, SFC_GET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
+    EXPECT_EQ(instrument.loop_count, e.loopStart < 0 ? 0 : 1);
+    if (e.loopStart >= 0) {
+      EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_FORWARD);
+      EXPECT_EQ(int(instrument.loops[0].start), e.loopStart);
+      EXPECT_EQ(int(instrument.loops[0].end), e.loopEnd);
+    }
+    const char* title = sf_get_string(f, SF_STR_TITLE);
+    if (e.title != nullptr) {
+      ASSERT_NE(title, nullptr);
+      EXPECT_STREQ(title, e.title);
+    }
+    sf_close(f);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "03.wav"));
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "04.wav"));
+
+  // The 15-sample layout counts loops in bytes.
+  WriteFile(dir.path / "old.mod",
+            ModuleBuilder::FifteenSample().Orders({0}).Sample(1, ramp, 64, 30, 50).Build());
+  const ProcessOutcome old = Run({"--extract-samples", "old", "old.mod"});
+  EXPECT_EQ(old.out, "old/01.wav  200 bytes at 8363 Hz, loop 30..79\n") << old.err;
+}
+
 struct FormatCase {
   const char* output;
   std::vector<std::string> extra;
@@ -525,6 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"BadRules",
+                    {"song.mod", "-o", "x.wav", "--rules", "amiga"},
+                    2,
+                    "--rules: takes card or tracker, not \"amiga\""},
         // Several modules need a folder: a file name makes no folder of that name.
         RefusalCase{"SeveralModulesIntoAFile",
                     {"song.mod", "song.mod", "-o", "song.mp3"},
@@ -560,6 +637,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song.mod", "-o", "x.wav", "--solo", "1,,2"},
                     2,
                     "--solo: takes channels"},
+        RefusalCase{"ExtractAndRender",
+                    {"--extract-samples", "out", "song.mod", "-o", "x.wav"},
+                    2,
+                    "--extract-samples renders nothing: leave out -o"},
+        RefusalCase{"ExtractTwoModules",
+                    {"--extract-samples", "out", "song.mod", "song.mod"},
+                    2,
+                    "--extract-samples takes one module"},
+        RefusalCase{"ExtractWithAStart",
+                    {"--extract-samples", "out", "song.mod", "--start", "1"},
+                    2,
+                    "--extract-samples renders nothing: leave out --start"},
+        RefusalCase{"ExtractAnXm",
+                    {"--extract-samples", "out", "song.xm"},
+                    1,
+                    "cannot load song.xm: an XM module"},
         RefusalCase{"UltrasndNoPort",
                     {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
                     2,

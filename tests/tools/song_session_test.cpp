@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tests/support/tracker_songs.h"
 #include "tools/common/play_plan.h"
 #include "tools/common/rig.h"
+#include "tools/common/song_duration.h"
 
 namespace trombulato {
 namespace {
@@ -143,6 +145,77 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"LongSongRestartPastTheLimit", 130, 127, Count(0, 127, {0, 1})},
                       OrderCase{"AllOfTheTable", 128, 0, Count(0, 127, {0})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trombulato
+
+namespace trombulato {
+namespace {
+
+tools::ModuleInput TrackerSongInput(const char* name) {
+  tools::ModuleInput input;
+  input.path = input.shown = std::string(name) + ".mod";
+  input.file.bytes = testing::TrackerSongNamed(name);
+  return input;
+}
+
+// --rules tracker in the session: the song's length by the tracker rules' loop rule (the
+// pattern loops' counts part of it, a pattern delay's repeats no rows), the card rules' without
+// it. Lengths as tests/engine/tracker_timing_test.cpp has them from the peers, plus the 21
+// interrupts before the first tick that a render's length holds.
+TEST(SongSessionRules, LengthsByTheRulesChosen) {
+  struct Case {
+    const char* song;
+    double card;
+    double tracker;
+  };
+  for (const Case& c :
+       {Case{"loop_basic", 7.680, 10.560}, Case{"delay_and_loop", 7.680, 9.120},
+        Case{"loop_start_in_pattern_before", 15.360, 45.120}, Case{"tempo_127", 7.680, 7.559}}) {
+    const tools::ModuleInput input = TrackerSongInput(c.song);
+    tools::PlaybackOptions options;
+    EXPECT_NEAR(tools::MeasureSong(input, options).seconds, c.card + 0.021, 0.003) << c.song;
+    options.rules = SongRuleSet::kTracker;
+    const tools::SongDuration tracker = tools::MeasureSong(input, options);
+    EXPECT_TRUE(tracker.loops) << c.song;
+    EXPECT_NEAR(tracker.seconds, c.tracker + 0.021, 0.003) << c.song;
+  }
+}
+
+// The rows the session shows under the tracker rules, with the tick each was read at: a loop's
+// rows again, and a delayed row (EE3 on row 5) for four row times.
+TEST(SongSessionRules, RowsShownFollowLoopsAndDelays) {
+  struct Read {
+    int row;
+    int tick;
+    bool operator==(const Read&) const = default;
+  };
+  for (const auto& [song, expected] :
+       {std::pair{"loop_basic", std::vector<Read>{{5, 30}, {6, 36}, {7, 42}, {0, 48}}},
+        std::pair{"delay", std::vector<Read>{{5, 30}, {6, 54}, {7, 60}, {8, 66}}}}) {
+    const tools::ModuleInput input = TrackerSongInput(song);
+    tools::PlaybackOptions options;
+    options.rules = SongRuleSet::kTracker;
+    tools::Rig rig(options, tools::RigSetup{.card = false});
+    std::vector<Read> reads;
+    int tick = 0;
+    tools::SongSession* running = nullptr;
+    tools::SongSession session(rig, options, [&](const SongPosition&, bool) {
+      const tools::SongMoment m = running->Read();
+      if (m.rowKnown && (reads.empty() || reads.back().row != m.row))
+        reads.push_back({m.row, tick});
+      ++tick;
+    });
+    running = &session;
+    std::string message;
+    ASSERT_TRUE(session.Load(input, &message)) << message;
+    session.Start();
+    while (session.Step() && reads.size() < 10) {
+    }
+    ASSERT_GE(reads.size(), 10u) << song;
+    EXPECT_EQ(std::vector<Read>(reads.begin() + 5, reads.begin() + 9), expected) << song;
+  }
+}
 
 }  // namespace
 }  // namespace trombulato

@@ -19,7 +19,8 @@ class TmuxScreen {
   // `command` runs in `folder` with SDL's dummy sound driver (unless `env` names another).
   TmuxScreen(const fs::path& folder, int width, int height, const std::vector<std::string>& command,
              const std::vector<std::string>& env = {})
-      : folder_(folder), socket_((folder / "tmux.sock").string()) {
+      : folder_(folder),
+        socket_((folder / ("tmux-" + std::to_string(NextServer()) + ".sock")).string()) {
     std::string line = "cd " + Quote(folder.string()) + " && env SDL_AUDIODRIVER=dummy";
     for (const std::string& e : env) line += " " + Quote(e);
     for (const std::string& word : command) line += " " + Quote(word);
@@ -86,6 +87,13 @@ class TmuxScreen {
   }
 
  private:
+  // Each screen has a server of its own: one just killed may still hold its socket while the next
+  // screen starts.
+  static int NextServer() {
+    static int servers = 0;
+    return ++servers;
+  }
+
   static std::string Quote(const std::string& word) {
     std::string q = "'";
     for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -4,6 +4,14 @@ namespace trombulato::tools {
 
 bool LoopDetector::RowRead(const SongPosition& p) {
   if (nextRowRepeats_) return true;
+  if (p.trackerRules) {
+    // The row just read, and the pattern loops' counts it was read with (the rows the loops go
+    // back to are left out, as the peers leave them out: an E60 sets them again before they are
+    // used). No delay is under way when a row is read.
+    const uint64_t key = (uint64_t{1} << 63) | (uint64_t{p.rowOrder} << 48) |
+                         (uint64_t{p.rowNumber} << 32) | p.loopsAtRow;
+    return !seen_.insert(key).second;
+  }
   const uint64_t key =
       (uint64_t{p.orderPos} << 32) | (uint64_t{p.row} << 16) | uint64_t{p.breakRow};
   if (seen_.insert(key).second) return false;

@@ -1,8 +1,9 @@
 #pragma once
 // Knows when a song comes back to a row it has played before. It is told the song position after
-// every row read; from that moment on the rows that follow depend only on (orderPos, row,
-// breakRow) and the song's fixed data, so the first repeat of that triple is where the song
-// starts over.
+// every row read; under the card rules the rows that follow from that moment depend only on
+// (orderPos, row, breakRow) and the song's fixed data, so the first repeat of that triple is where
+// the song starts over. Under the tracker rules the row just read and the pattern loops' counts it
+// was read with decide them.
 
 #include <cstdint>
 #include <unordered_set>

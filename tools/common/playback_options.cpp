@@ -96,6 +96,12 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
     o.plan.repeatGiven = true;
     o.plan.repeat = -1;
   }
+  Add(app, "--rules", [&o](const std::string& text) {
+    const std::optional<SongRuleSet> rules = SongRuleSetNamed(text);
+    if (!rules) return "takes card or tracker, not \"" + text + "\"";
+    o.rules = *rules;
+    return std::string();
+  });
   Add(app, "--start", [&o](const std::string& text) {
     std::string why;
     return ParseStart(text, &o.plan, &why) ? std::string() : why;
@@ -169,6 +175,11 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --seconds S          render S seconds of sound, at most 86400 (a day); without it the\n"
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
+  static const char kRules[] =
+      "  --rules card|tracker the rules the song plays by: the card's own (the default, the\n"
+      "                       launcher's), or the tracker's: pattern loops and delays, the\n"
+      "                       tempo at its exact rate, vibrato and arpeggio back on the note,\n"
+      "                       tremolo, waveforms, glissando, finetune and the song's pans\n";
   static const char kStart[] =
       "  --start ORDER[:ROW]  start at this order position and row (from 0; trombulato-ctl\n"
       "                       status gives them as order= line=), reached by playing the song\n"
@@ -198,9 +209,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --mute LIST          silence these channels (1 to 8: 2,4 or 1-3) at the card's\n"
       "                       volume; the others sound exactly as without it\n"
       "  --solo LIST          only these channels are heard (with --mute: less those)\n";
-  static const std::string kRender = std::string(kLength) + kStart + kSeek + kRepeatRender + kSound;
-  static const std::string kLive = std::string(kStart) + kRepeatLive + kSound;
-  static const std::string kPlayer = std::string(kStart) + kSeek + kRepeatPlayer + kSound;
+  static const std::string kRender =
+      std::string(kLength) + kRules + kStart + kSeek + kRepeatRender + kSound;
+  static const std::string kLive = std::string(kRules) + kStart + kRepeatLive + kSound;
+  static const std::string kPlayer = std::string(kRules) + kStart + kSeek + kRepeatPlayer + kSound;
   switch (use) {
     case PlaybackUse::kRender: return kRender.c_str();
     case PlaybackUse::kLive: return kLive.c_str();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "player/rules/song_rules.h"
 #include "tools/common/play_plan.h"
 
 namespace CLI {
@@ -22,6 +23,7 @@ struct PlaybackOptions {
   std::optional<std::string> ultrasnd;  // replaces the environment's "ULTRASND"
   uint8_t mutedChannels = 0;            // --mute: bit c for channel c + 1
   uint8_t soloChannels = 0;             // --solo: only these are heard (none given: all)
+  SongRuleSet rules = SongRuleSet::kCard;  // --rules
 
   // The card voices left out of the sound: channel c plays on voice c.
   uint32_t MutedVoices() const {

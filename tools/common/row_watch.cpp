@@ -3,6 +3,12 @@
 namespace trombulato::tools {
 
 bool RowWatch::AfterTick(const SongPosition& p) {
+  if (p.trackerRules) {
+    const bool read = !started_ || p.rowsRead != rowsRead_;
+    started_ = true;
+    rowsRead_ = p.rowsRead;
+    return read;
+  }
   ++ticksSinceRead_;
   const bool moved =
       !started_ || p.orderPos != orderPos_ || p.row != row_ || p.breakRow != breakRow_;

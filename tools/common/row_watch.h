@@ -1,9 +1,9 @@
 #pragma once
-// Tells, after each song tick, whether that tick read a row, from the song position alone. A row
-// read always moves the position on, except a row whose jump leads back onto itself; the engine
-// reads a row every `speed` song ticks (it has no pattern delay), which catches that one. A
-// channel's own tick count cannot tell: a retrigger (E9x) sets it back to 0 in the middle of a
-// row.
+// Tells, after each song tick, whether that tick read a row, from the song position alone. Under
+// the card rules a row read always moves the position on, except a row whose jump leads back onto
+// itself; the card rules read a row every `speed` song ticks (they have no pattern delay), which
+// catches that one. A channel's own tick count cannot tell: a retrigger (E9x) sets it back to 0
+// in the middle of a row. The tracker rules count their rows read.
 
 #include <cstdint>
 
@@ -23,6 +23,7 @@ class RowWatch {
   uint16_t row_ = 0;
   uint16_t breakRow_ = 0;
   uint32_t ticksSinceRead_ = 0;
+  uint16_t rowsRead_ = 0;
 };
 
 }  // namespace trombulato::tools

@@ -20,6 +20,7 @@ SongSession::SongSession(Rig& rig, const PlaybackOptions& options, TickCallback 
       control_(rig.control()),
       plan_(options.plan),
       channelsNamed_(options.mutedChannels | options.soloChannels),
+      rules_(options.rules),
       onTick_(std::move(onTick)),
       observer_(rig.pc(), rig.control(), [this] { AfterTick(); }),
       seekAsked_(UnitsOf(options.plan.seekSeconds)),
@@ -62,6 +63,7 @@ void SongSession::Begin(uint16_t order, uint16_t row) {
   before_ = ReadSongPosition(control_);
   rowKnown_ = false;
   fetches_.clear();
+  ChooseSongRules(control_, rules_);
   StartMusic(control_);
   start_ = pc_.now();
   stepped_ = 0;

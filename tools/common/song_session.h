@@ -127,6 +127,7 @@ class SongSession {
   PlayerControl& control_;
   PlayPlan plan_;
   uint8_t channelsNamed_;  // by --mute and --solo
+  SongRuleSet rules_;      // by --rules
   TickCallback onTick_;
   const ModuleInput* input_ = nullptr;
   ModuleSummary module_;

@@ -4,6 +4,7 @@
 
 #include "tools/play/play_options.h"
 #include "tools/play/player_session.h"
+#include "tools/play/playlist.h"
 
 namespace trombulato::play {
 
@@ -15,6 +16,17 @@ int PlayCommand(int argc, const char* const* argv, const tools::ToolStreams& io)
           tools::AnswerFirst(io, parsed, error, options.help, options.version, PlayUsage())) {
     return *status;
   }
+  PlaylistEntries list = ExpandPlaylist(options.modules, options.recursive);
+  for (const std::string& note : list.notes) io.Complain(note);
+  if (list.modules.empty()) {
+    io.Complain("no module to play");
+    return tools::kExitFailed;
+  }
+  if (options.shuffle) {
+    std::mt19937_64 random(std::random_device{}());
+    Shuffle(list.modules, random);
+  }
+  options.modules = std::move(list.modules);
   // Caught here so that the terminal is restored while the stack unwinds.
   return tools::SayingExceptions(io, [&] { return RunPlayer(options, io); });
 }

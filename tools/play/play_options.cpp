@@ -11,6 +11,8 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, s
   CLI::App app("trombulato-play");
   tools::SetUpCommandLine(app, o.help, o.version);
   app.add_flag("--force", o.force);
+  app.add_flag("-r,--recursive", o.recursive);
+  app.add_flag("--shuffle", o.shuffle);
   app.add_option_function<std::string>("--effects", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--effects", "the folder's name is empty");
     o.effectsDir = v;
@@ -51,6 +53,13 @@ std::string PlayUsage() {
          "                       look like a 15-sample module's\n"
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
+         "\n"
+         "Playlist:\n"
+         "  -r, --recursive      a folder's folders too (a folder gives its *.mod and mod.*\n"
+         "                       files in name order)\n"
+         "  --shuffle            play the whole list in a random order\n"
+         "A MODULE may be a folder, or an .m3u or .m3u8 playlist (its entries one a line,\n"
+         "relative to its own folder; lines that start with # are left out).\n"
          "\n"
          "Each module plays once (or as --repeat says) and the next one follows; a module that\n"
          "does not load is skipped with the reason shown.\n"

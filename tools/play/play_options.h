@@ -9,10 +9,12 @@
 namespace trombulato::play {
 
 struct PlayOptions {
-  std::vector<std::string> modules;  // the playlist, in order
+  std::vector<std::string> modules;  // as named: files, folders and playlists
   std::string effectsDir;            // empty: no sound effects
   bool useDevice = true;             // false (--device none): the machine's clock alone, no sound
   bool force = false;  // load a file without a signature whose header is implausible
+  bool recursive = false;  // -r: a folder's folders too
+  bool shuffle = false;
   tools::PlaybackOptions playback;
   bool help = false;
   bool version = false;

@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
 constexpr size_t kEffectKeys = 9;  // keys 1..9
 constexpr uint32_t kAllChannels = 0xFF;
+constexpr auto kStatusShown = std::chrono::seconds(8);
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
 // The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
 // wake-ups.
@@ -198,13 +199,21 @@ class Session {
   // Something to tell: on the screen's status line now, on standard error at the end (at once
   // without a screen).
   void Note(const std::string& text) {
-    status_ = text;
+    SetStatus(text);
     Tell(text);
   }
 
+  // Each thing once: a module skipped again on the way back through the list is not said again.
   void Tell(const std::string& text) {
+    if (std::find(messages_.begin(), messages_.end(), text) != messages_.end()) return;
     messages_.push_back(text);
     if (immediate_) TellTheRest();
+  }
+
+  // The status line says what happened last, for a while: it does not stay over later songs.
+  void SetStatus(std::string text) {
+    status_ = std::move(text);
+    statusUntil_ = Clock::now() + kStatusShown;
   }
 
   void PrintPlaying() {
@@ -227,6 +236,7 @@ class Session {
     view.help = help_;
     view.sound = sound_;
     view.soundProblem = soundProblem_;
+    if (!status_.empty() && Clock::now() >= statusUntil_) status_.clear();
     view.status = status_;
     view.effects = effectNames();
     view.muted = muted_;
@@ -334,12 +344,12 @@ class Session {
       const size_t index = static_cast<size_t>(key - '1');
       if (index < effects_.size()) {
         tools::FireEffect(control_, effects_[index]);
-        status_ = "effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name);
+        SetStatus("effect " + std::to_string(index + 1) + ": " + Printable(effects_[index].name));
       } else if (effects_.empty()) {
-        status_ = "no sound effects: --effects DIR loads them";
+        SetStatus("no sound effects: --effects DIR loads them");
       } else {
-        status_ = "no effect " + std::to_string(index + 1) + ": the keys 1 to " +
-                  std::to_string(effects_.size()) + " have one";
+        SetStatus("no effect " + std::to_string(index + 1) + ": the keys 1 to " +
+                  std::to_string(effects_.size()) + " have one");
       }
       return true;
     }
@@ -358,16 +368,16 @@ class Session {
         muted_ ^= bit;
       }
       rig_.card()->SetMutedVoices(muted_);
-      status_ = muted_ == 0 ? std::string("all channels heard")
+      SetStatus(muted_ == 0 ? std::string("all channels heard")
                 : alone     ? "channel " + std::to_string(channel + 1) + " alone"
                             : "channel " + std::to_string(channel + 1) +
-                              ((muted_ & bit) != 0 ? " muted" : " heard");
+                              ((muted_ & bit) != 0 ? " muted" : " heard"));
       return true;
     }
     if (key == '0') {
       muted_ = 0;
       rig_.card()->SetMutedVoices(0);
-      status_ = "all channels heard";
+      SetStatus("all channels heard");
     }
     return true;
   }
@@ -390,6 +400,7 @@ class Session {
   std::string sound_;
   bool soundProblem_ = false;
   std::string status_;
+  Clock::time_point statusUntil_;
   std::vector<std::string> messages_;
   Shown lastShown_;
   size_t told_ = 0;  // messages_ said on standard error

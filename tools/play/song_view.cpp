@@ -161,20 +161,25 @@ Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
   const auto room = [&] { return height - static_cast<int>(top.size() + bottom.size()); };
   if (room() >= 3) Flow(KeyFields(s, g), width, 1, bottom);
   Frame notes;
-  if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 4) {
-    // Why nothing is heard is worth a second line where one is left: the words flow over.
-    std::vector<Field> words;
-    for (size_t at = 0; at < s.sound.size();) {
-      const size_t end = std::min(s.sound.find(' ', at), s.sound.size());
-      words.push_back({s.sound.substr(at, end - at), s.soundProblem ? Style::kWarning : Style::kDim});
+  // A text's words, to flow over a second line where one is left rather than be cut.
+  const auto words = [](const std::string& text, Style style) {
+    std::vector<Field> out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      out.push_back({text.substr(at, end - at), style});
       at = end + 1;
     }
-    Flow(words, width, room() >= 6 + channels ? 2 : 1, notes, 1);
+    return out;
+  };
+  if (!s.sound.empty() && (s.soundProblem || height >= 20) && room() >= 4) {
+    // Why nothing is heard is worth a second line where one is left.
+    Flow(words(s.sound, s.soundProblem ? Style::kWarning : Style::kDim), width,
+         room() >= 6 + channels ? 2 : 1, notes, 1);
   }
   if (!s.status.empty() && room() >= 4 + static_cast<int>(notes.size())) {
-    Line status(width);
-    status.Add(s.status, Style::kWarning);
-    notes.push_back(std::move(status));
+    // What happened last, as many lines as it needs (up to three) while the channels keep theirs.
+    const int spare = room() - static_cast<int>(notes.size()) - 4 - channels;
+    Flow(words(s.status, Style::kWarning), width, std::clamp(spare + 1, 1, 3), notes, 1);
   }
   if (room() >= 2) {
     const int spare = room() - static_cast<int>(notes.size()) - channels;

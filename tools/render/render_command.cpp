@@ -8,6 +8,7 @@
 #include "tools/render/render_batch.h"
 #include "tools/render/render_options.h"
 #include "tools/render/render_session.h"
+#include "tools/render/sample_export.h"
 
 namespace trombulato::render {
 
@@ -20,6 +21,9 @@ int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& i
     return *status;
   }
   if (options.info) return RunInfo(options, io);
+  if (!options.extractFolder.empty()) {
+    return ExtractSamples(options.extractFolder, options.modules[0], options.force, io);
+  }
 
   std::vector<RenderJob> jobs;
   if (const int status = PlanJobs(options, &jobs, io); status != kExitOk) return status;

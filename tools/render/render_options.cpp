@@ -63,6 +63,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       throw CLI::ValidationError("--resampler", "takes fast or best, not \"" + v + "\"");
     }
   });
+  bool extracting = false;
+  app.add_option_function<std::string>("--extract-samples", [&](const std::string& v) {
+    if (v.empty()) throw CLI::ValidationError("--extract-samples", "the folder's name is empty");
+    o.extractFolder = v;
+    extracting = true;
+  });
   app.add_option_function<std::string>("--jobs", [&](const std::string& v) {
     const bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
     const unsigned long n = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
@@ -86,6 +92,17 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       *error = "no module given";
       return false;
     }
+    if (extracting) {
+      const char* other = o.info ? "--info" : outputGiven ? "-o" : nullptr;
+      if (other != nullptr) {
+        *error = std::string("--extract-samples renders nothing: leave out ") + other;
+        return false;
+      }
+      if (o.modules.size() > 1) {
+        *error = "--extract-samples takes one module";
+        return false;
+      }
+    }
     if (o.json && !o.info) {
       *error = "--json goes with --info";
       return false;
@@ -103,8 +120,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
                  " (the duration it prints is the whole song's, from its start)";
         return false;
       }
+      if (extracting && app.count(name) > 0) {
+        *error = std::string("--extract-samples renders nothing: leave out ") + name;
+        return false;
+      }
     }
-    if (!o.info && !outputGiven) {
+    if (!o.info && !extracting && !outputGiven) {
       *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;
     }
@@ -117,6 +138,7 @@ std::string RenderUsage() {
   return std::string(
              "Usage: trombulato-render MODULE... -o OUT [options]\n"
              "   or: trombulato-render --info [--json] MODULE...\n"
+             "   or: trombulato-render --extract-samples DIR MODULE\n"
              "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
              "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, "
              "8CHN\n"
@@ -151,6 +173,10 @@ std::string RenderUsage() {
          "  --info               print each module's title, format, channels, song length,\n"
          "                       restart position, patterns, duration and samples; no sound\n"
          "  --json               with --info: one JSON object per module, one per line\n"
+         "  --extract-samples DIR\n"
+         "                       write each sample of one module into DIR as a WAV file,\n"
+         "                       NN-name.wav: 16 bits, at the rate the player plays it as C-2,\n"
+         "                       with its loop in the file's sampler (smpl) chunk\n"
          "  --force              load a file without a signature even when its header does not\n"
          "                       look like a 15-sample module's\n"
          "  -h, --help           this text\n"

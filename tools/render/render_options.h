@@ -22,6 +22,7 @@ struct RenderOptions {
   tools::PlaybackOptions playback;
   unsigned jobs = 0;  // --jobs: renders at once for several modules (0: the cores)
   bool info = false;
+  std::string extractFolder;  // --extract-samples DIR: the samples as WAV files, no render
   bool json = false;
   bool force = false;  // load a file without a signature whose header is implausible
   bool help = false;
