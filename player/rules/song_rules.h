@@ -17,6 +17,11 @@ enum class SongRuleSet { kCard, kTracker };
 bool ChooseSongRules(PlayerControl& c, SongRuleSet rules);
 SongRuleSet ChosenSongRules(const PlayerControl& c);
 
+// The one that is not `rules`.
+inline SongRuleSet OtherSongRules(SongRuleSet rules) {
+  return rules == SongRuleSet::kCard ? SongRuleSet::kTracker : SongRuleSet::kCard;
+}
+
 // "card" and "tracker", as the tools' options name them.
 std::string_view SongRuleSetName(SongRuleSet rules);
 std::optional<SongRuleSet> SongRuleSetNamed(std::string_view name);

@@ -27,6 +27,7 @@
 #include "tests/support/module_builder.h"
 #include "tests/tools/in_process.h"
 #include "tests/tools/tool_process.h"
+#include "tools/common/song_session.h"
 #include "tools/render/render_command.h"
 
 namespace trombulato {
@@ -132,6 +133,65 @@ TEST_F(RenderTool, InfoTellsNamesLoopsAndTheDurationOfTheDefaultRender) {
   EXPECT_NEAR(double(plain.frames) / plain.rate, 0.021 + 0.120 * kRows, 0.004);
 }
 
+// Both rule sets' durations, and what the song uses that the chosen rules leave alone: a pattern
+// loop (E63 on row 7, back to row 0 three times), a pattern delay (EE3 on row 20) and a tremolo,
+// each in the one pattern that is played twice.
+TEST_F(RenderTool, InfoGivesBothDurationsAndTheEffectsTheRulesIgnore) {
+  ModuleBuilder b("M.K.");
+  b.Orders({0, 0}).Sample(1, std::vector<uint8_t>(64, 0x20), 64, 0, 32);
+  b.SetCell(0, 0, 0, 1, 428).SetCell(0, 7, 1, 0, 0, 0x0E, 0x63).SetCell(0, 20, 1, 0, 0, 0x0E, 0xE3);
+  b.SetCell(0, 30, 2, 0, 0, 0x07, 0x48);
+  WriteFile(dir.path / "loops.mod", b.Build());
+  // Card rules: 128 rows of 0.12 s, counted in interrupts that run 0.015 % fast; tracker rules,
+  // in real time: in each pass the loop's 24 rows more (its count starts again in the second)
+  // and the delay's three row times, 182 row times; both after the 21 interrupts before the
+  // first tick.
+  const ProcessOutcome card = Run({"--info", "loops.mod"});
+  ASSERT_EQ(card.status, 0) << card.err;
+  EXPECT_NE(card.out.find("  duration  0:15.379 under card rules, 0:21.861 under tracker rules\n"),
+            std::string::npos)
+      << card.out;
+  EXPECT_NE(card.out.find("  ignored   7 tremolo \u00d71, E6 pattern loop \u00d71, EE pattern "
+                          "delay \u00d71 (under card rules)\n"),
+            std::string::npos)
+      << card.out;
+  const ProcessOutcome tracker = Run({"--info", "--rules", "tracker", "loops.mod"});
+  EXPECT_NE(tracker.out.find("  duration  0:21.861 under tracker rules, 0:15.379 under card "
+                             "rules\n"),
+            std::string::npos)
+      << tracker.out;
+  EXPECT_EQ(tracker.out.find("  ignored"), std::string::npos);
+
+  ASSERT_EQ(Run({"--info", "--json", "loops.mod"}).status, 0);
+  const nlohmann::json j = nlohmann::json::parse(ReadLines(dir.path / "process-stdout").at(0));
+  EXPECT_EQ(j["rules"], "card");
+  EXPECT_NEAR(j["durations_seconds"]["card"].get<double>(), 15.379, 0.001);
+  EXPECT_NEAR(j["durations_seconds"]["tracker"].get<double>(), 21.861, 0.001);
+  ASSERT_EQ(j["ignored_effects"].size(), 3u);
+  EXPECT_EQ(j["ignored_effects"][1]["effect"], "E6");
+  EXPECT_EQ(j["ignored_effects"][1]["name"], "pattern loop");
+  EXPECT_EQ(j["ignored_effects"][1]["cells"], 1);
+  EXPECT_EQ(j["samples_off_card"].size(), 0u);
+}
+
+// 31 samples of 65,534 bytes need 2 MB; the card holds 1 MB: the loader leaves the last ones
+// off the card, --info lists them and a render says so once.
+TEST_F(RenderTool, SamplesPastTheCardsMemoryAreListedAndSaid) {
+  ModuleBuilder b("M.K.");
+  for (int n = 1; n <= 31; ++n) b.Sample(n, std::vector<uint8_t>(65534, 0x10), 64);
+  for (int c = 0; c < 4; ++c) b.SetCell(0, 0, c, static_cast<uint8_t>(c + 14), 428);
+  WriteFile(dir.path / "big.mod", b.Build());
+  const std::string said = "samples 17\u201331 do not fit the card's 1 MB and stay silent";
+  const ProcessOutcome info = Run({"--info", "big.mod"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("  card      " + said + "\n"), std::string::npos) << info.out;
+  const ProcessOutcome render = Run({"big.mod", "-o", "big.wav", "--seconds", "1"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(render.err, "trombulato-render: big.mod: " + said + "\n");
+  EXPECT_EQ(tools::OffCardText({5}), "sample 5 does not fit the card's 1 MB and stays silent");
+  EXPECT_EQ(tools::OffCardText({3, 5, 6, 7, 9, 10}),
+            "samples 3, 5\u20137, 9\u201310 do not fit the card's 1 MB and stay silent");
+}
 // What the header's bytes mean: one position said so, a restart byte the player does not honour
 // or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
 // sample table; and in JSON an object for every module, also for one that does not load.

@@ -17,6 +17,7 @@ SongDuration MeasureSong(const ModuleInput& module, const PlaybackOptions& optio
   SongSession session(rig, measured);
   if (!session.Load(module, &d.message)) return d;
   d.loaded = true;
+  d.samplesOffCard = session.samplesOffCard();
   session.Start();
   while (session.Step()) {
   }

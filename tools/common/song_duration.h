@@ -4,6 +4,7 @@
 // would for a render, and the time runs until the song comes back to a row it has played.
 
 #include <string>
+#include <vector>
 
 #include "tools/common/front_door.h"
 #include "tools/common/playback_options.h"
@@ -15,6 +16,7 @@ struct SongDuration {
   std::string message;  // why not, for people: "cannot load NAME: ..." or "NAME: --start ..."
   bool loops = false;   // false: the song did not come back within kLongestPassSeconds
   double seconds = 0;   // the length a default render has
+  std::vector<int> samplesOffCard;  // samples the card's 1 MB did not hold, by number
 };
 
 // By the options' plan: from its start position, for its passes (a plan that is not over by

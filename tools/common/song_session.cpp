@@ -14,6 +14,23 @@ constexpr uint64_t kLongestOrderWait = 30 * 60 * kTimeUnitsPerSecond;
 
 }  // namespace
 
+std::string OffCardText(const std::vector<int>& samples) {
+  if (samples.empty()) return "";
+  // Runs of numbers as ranges: "samples 3, 17\u201331".
+  std::string list;
+  for (size_t i = 0; i < samples.size();) {
+    size_t j = i;
+    while (j + 1 < samples.size() && samples[j + 1] == samples[j] + 1) ++j;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(samples[i]);
+    if (j > i) list += "\u2013" + std::to_string(samples[j]);
+    i = j + 1;
+  }
+  const bool one = samples.size() == 1;
+  return (one ? "sample " : "samples ") + list + (one ? " does" : " do") +
+         " not fit the card's 1 MB and " + (one ? "stays" : "stay") + " silent";
+}
+
 SongSession::SongSession(Rig& rig, const PlaybackOptions& options, TickCallback onTick)
     : rig_(rig),
       pc_(rig.pc()),
@@ -44,6 +61,14 @@ bool SongSession::Load(const ModuleInput& input, std::string* message) {
     StopMusic(control_);
     return false;
   }
+  // The card has 1 MB: the loader leaves off a sample that would pass its end.
+  offCard_.clear();
+  for (const SampleSummary& sample : module_.samples) {
+    const int i = sample.number - 1;
+    if (sample.length >= 6 && i < kSampleSlots && control_.sharedPointers.sampleLength[i] == 0) {
+      offCard_.push_back(sample.number);
+    }
+  }
   // The channel records as the song before left them: every start of this one begins from these.
   std::memcpy(initialChannels_, control_.sharedPointers.channels, sizeof initialChannels_);
   return true;
@@ -73,10 +98,11 @@ void SongSession::Begin(uint16_t order, uint16_t row) {
 }
 
 void SongSession::Start() {
-  notice_.clear();
+  notice_ = OffCardText(offCard_);
   if (module_.channels < 8 && (channelsNamed_ >> module_.channels) != 0) {
-    notice_ =
-        "--mute and --solo name channels past the module's " + std::to_string(module_.channels);
+    notice_ += std::string(notice_.empty() ? "" : "; ") +
+               "--mute and --solo name channels past the module's " +
+               std::to_string(module_.channels);
   }
   seek_ = seekAsked_;
   const bool elsewhere = plan_.startGiven && (plan_.startOrder != 0 || plan_.startRow != 0);

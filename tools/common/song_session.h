@@ -46,6 +46,10 @@ struct SongMoment {
   ChannelState channels[kChannelRecords] = {};
 };
 
+// "samples 17\u201331 do not fit the card's 1 MB and stay silent" for these sample numbers (in
+// order); empty for none.
+std::string OffCardText(const std::vector<int>& samples);
+
 class SongSession {
  public:
   // After every song tick, from inside the timer's vector; `heard` is false during the seek of a
@@ -74,6 +78,8 @@ class SongSession {
   void Start();
   // What a tool should tell about the start, or "".
   const std::string& notice() const { return notice_; }
+  // The loaded module's samples that the card's memory did not hold, by number.
+  const std::vector<int>& samplesOffCard() const { return offCard_; }
   // The watch off and StopMusic (which unloads the module, also one loaded and not started).
   void Stop();
   // False once stopped, also when a replay could not load the module again.
@@ -141,6 +147,7 @@ class SongSession {
   bool missed_ = false;     // the song came back to a row it played without reaching the start
   LoopDetector reachLoops_;
   std::string notice_;
+  std::vector<int> offCard_;
   uint64_t end_ = 0;  // of a run in virtual time, since the start
   uint64_t stepped_ = 0;  // Step's count of the time since the start (the machine's own, without
                           // taking its lock)

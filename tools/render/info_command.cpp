@@ -23,13 +23,19 @@ bool Report(const std::string& path, const RenderOptions& o, ModuleReport* repor
     return false;
   }
   report->path = path;
-  report->duration = tools::MeasureSong(input);
+  report->rules = o.playback.rules;
+  tools::PlaybackOptions options;
+  options.rules = o.playback.rules;
+  report->duration = tools::MeasureSong(input, options);
   if (!report->duration.loaded) {
     *error = report->duration.message;
     return false;
   }
+  options.rules = OtherSongRules(o.playback.rules);
+  report->otherDuration = tools::MeasureSong(input, options);
   // A module that loaded has a whole header.
   tools::ReadModuleSummary(input.file.bytes, &report->summary);
+  report->ignored = tools::IgnoredEffects(input.file.bytes, report->summary, report->rules);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/play_plan.h"
+#include "tools/common/song_session.h"
 #include "tools/common/visible_name.h"
 
 namespace trombulato::render {
@@ -103,7 +104,17 @@ std::string InfoText(const ModuleReport& r) {
   field("channels", std::to_string(m.channels));
   field("length", Length(m));
   field("patterns", std::to_string(m.patterns));
-  field("duration", Duration(r.duration));
+  const SongRuleSet other = OtherSongRules(r.rules);
+  field("duration", Duration(r.duration) + " under " + std::string(SongRuleSetName(r.rules)) +
+                        " rules, " + Duration(r.otherDuration) + " under " +
+                        std::string(SongRuleSetName(other)) + " rules");
+  if (!r.ignored.empty()) {
+    field("ignored", tools::IgnoredEffectsText(r.ignored) + " (under " +
+                         std::string(SongRuleSetName(r.rules)) + " rules)");
+  }
+  if (!r.duration.samplesOffCard.empty()) {
+    field("card", tools::OffCardText(r.duration.samplesOffCard));
+  }
   out += SampleTable(m);
   return out;
 }
@@ -126,6 +137,21 @@ std::string InfoJson(const ModuleReport& r) {
   } else {
     j["duration_seconds"] = nullptr;
   }
+  j["rules"] = SongRuleSetName(r.rules);
+  nlohmann::ordered_json durations;
+  for (const tools::SongDuration* d : {&r.duration, &r.otherDuration}) {
+    const SongRuleSet rules = d == &r.duration ? r.rules : OtherSongRules(r.rules);
+    durations[std::string(SongRuleSetName(rules))] =
+        d->loops ? nlohmann::ordered_json(std::round(d->seconds * 1000) / 1000)
+                 : nlohmann::ordered_json(nullptr);
+  }
+  j["durations_seconds"] = durations;
+  nlohmann::ordered_json ignored = nlohmann::ordered_json::array();
+  for (const tools::IgnoredEffect& e : r.ignored) {
+    ignored.push_back({{"effect", e.effect}, {"name", e.name}, {"cells", e.cells}});
+  }
+  j["ignored_effects"] = ignored;
+  j["samples_off_card"] = r.duration.samplesOffCard;
   nlohmann::ordered_json samples = nlohmann::ordered_json::array();
   for (const tools::SampleSummary& s : m.samples) {
     nlohmann::ordered_json sample = {{"number", s.number}};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tools/common/effect_use.h"
 #include "tools/common/module_info.h"
 #include "tools/common/song_duration.h"
 
@@ -13,7 +14,10 @@ namespace trombulato::render {
 struct ModuleReport {
   std::string path;
   tools::ModuleSummary summary;
+  SongRuleSet rules = SongRuleSet::kCard;  // --rules: the ones `duration` and `ignored` are by
   tools::SongDuration duration;
+  tools::SongDuration otherDuration;  // by the other rule set
+  std::vector<tools::IgnoredEffect> ignored;
 };
 
 std::string InfoText(const ModuleReport& report);
