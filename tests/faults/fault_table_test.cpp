@@ -792,8 +792,9 @@ const TerminalCase kTerminalCases[] = {
     {.name = "runner_ctrl_z_with_no_shell_to_go_back_to",
      .runner = true,
      .action = OnTerminal::kCtrlZ,
-     .child = "trap 'echo INT > note; exit 4' INT\necho $$ > child.pid\n"
-              "while :; do sleep 0.05; done",
+     // Waiting in a builtin: a shell stopped while it starts a program (a vfork not yet
+     // exec'ed) cannot report its stop, to this run or to any shell.
+     .child = "trap 'echo INT > note; exit 4' INT\necho $$ > child.pid\nread line",
      .exitCode = 4,
      .note = "INT\n",
      .why = "the command's group stops; the runner, whose own stop nobody could end, lets it go "
