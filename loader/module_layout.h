@@ -144,6 +144,17 @@ inline constexpr ModuleSignature signatureTable[] = {
 };
 static_assert(sizeof signatureTable / sizeof signatureTable[0] == 5);
 
+// Other trackers' signatures under which the 31-sample layout holds the same cells, for other
+// channel counts: the tools play such a file as the player's own layout with the channels widened
+// to 4, 6 or 8 (a "FLT8" file stores each 8-channel pattern as two 4-channel ones, its order
+// positions naming them by the first's number). The player itself takes none of them. Compared
+// after the player's signatures, so that "6CHN" and "8CHN" never reach "#CHN".
+inline constexpr ModuleSignature modVariantSignatures[] = {
+    {{'M', '!', 'K', '!'}, 4, 0}, {{'F', 'L', 'T', '8'}, 8, 0}, {{'C', 'D', '8', '1'}, 8, 0},
+    {{'O', 'K', 'T', 'A'}, 8, 0}, {{'T', 'D', 'Z', '1'}, 1, 0}, {{'T', 'D', 'Z', '2'}, 2, 0},
+    {{'T', 'D', 'Z', '3'}, 3, 0}, {{'#', 'C', 'H', 'N'}, 0, 0}, {{'#', '#', 'C', 'H'}, 0, 0},
+};
+
 // Other trackers' signatures of the 31-sample layout, which the player does not take: a file
 // with one of them is a module of another dialect or with more channels, never the 15-sample
 // layout by chance. The rows are compared after the player's, so "6CHN" and "8CHN" never reach

@@ -78,10 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"OctaMed", Marked(0, "MMD1"), ModuleVerdict::kOtherFormat, "OctaMED"},
         FormatCase{"Oktalyzer", Marked(0, "OKTASONG"), ModuleVerdict::kOtherFormat, "Oktalyzer"},
         FormatCase{"Composer669", Marked(0, "if"), ModuleVerdict::kOtherFormat, "669"},
-        FormatCase{"MkWithMark", ModuleBuilder("M!K!").Build(), ModuleVerdict::kOtherFormat, "M!K!"},
-        FormatCase{"Cd81", ModuleBuilder("CD81").Build(), ModuleVerdict::kOtherFormat, "CD81"},
-        FormatCase{"TwoChn", ModuleBuilder("2CHN").Build(), ModuleVerdict::kOtherFormat, "2CHN"},
-        FormatCase{"TenCh", ModuleBuilder("10CH").Build(), ModuleVerdict::kOtherFormat, "10CH"},
+        FormatCase{"MkWithMark", ModuleBuilder("M!K!").Build(), ModuleVerdict::kVariant, "M!K!"},
+        FormatCase{"Cd81", ModuleBuilder("CD81").Build(), ModuleVerdict::kVariant, "CD81"},
+        FormatCase{"TwoChn", ModuleBuilder("2CHN").Build(), ModuleVerdict::kVariant, "2CHN"},
+        FormatCase{"TenCh", ModuleBuilder("10CH").Build(), ModuleVerdict::kTooManyChannels,
+                   "10 channels; this player has 8"},
+        FormatCase{"NoiseTrackerMark", ModuleBuilder("M&K!").Build(), ModuleVerdict::kOtherFormat,
+                   "M&K!"},
         FormatCase{"TooShort", std::vector<uint8_t>(599, 0), ModuleVerdict::kImplausible,
                    "shorter"},
         FormatCase{"NoSongLength", Poked15(470, {0}), ModuleVerdict::kImplausible,
@@ -106,8 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Recognition, RefusalsSayWhatThePlayerTakes) {
   const std::string other = tools::RefusalText({ModuleVerdict::kOtherFormat, "an XM module"});
   EXPECT_EQ(other,
-            "an XM module; trombulato plays MOD files (M.K., FLT4, 6CHN, 8CHN, OCTA and the "
-            "15-sample layout)");
+            "an XM module; trombulato plays MOD files (M.K., M!K!, FLT4, FLT8, 6CHN, 8CHN, OCTA, "
+            "1CHN to 8CHN, CD81, OKTA, TDZ1 to TDZ3 and the 15-sample layout)");
+  EXPECT_EQ(tools::RefusalText({ModuleVerdict::kTooManyChannels, "16 channels; this player has 8"}),
+            "16 channels; this player has 8");
   const std::string doubt = tools::RefusalText({ModuleVerdict::kImplausible, "its title ..."});
   EXPECT_EQ(doubt, "does not look like a module (its title ...); --force loads it anyway");
 }

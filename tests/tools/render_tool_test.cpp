@@ -627,8 +627,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Xm",
                     {"song.xm", "-o", "x.wav"},
                     1,
-                    "cannot load song.xm: an XM module; trombulato plays MOD files (M.K., FLT4, "
-                    "6CHN, 8CHN, OCTA and the 15-sample layout)"},
+                    "cannot load song.xm: an XM module; trombulato plays MOD files (M.K., M!K!, "
+                    "FLT4, FLT8, 6CHN, 8CHN, OCTA, 1CHN to 8CHN, CD81, OKTA, TDZ1 to TDZ3 and the "
+                    "15-sample layout)"},
         RefusalCase{"Implausible",
                     {"junk.bin", "-o", "x.wav", "--trace", "t.txt", "--ticks", "k.txt"},
                     1,

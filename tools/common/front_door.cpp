@@ -14,17 +14,28 @@ bool ReadModuleInput(const std::string& path, const std::string& shown, ModuleIn
   return false;
 }
 
-bool AcceptModuleInput(const ModuleInput& input, bool force, std::string* message) {
-  if (force) return true;
-  const ModuleRecognition recognition = RecogniseModule(input.file.bytes);
-  if (recognition.verdict == ModuleVerdict::kPlayable) return true;
-  *message = "cannot load " + input.shown + ": " + RefusalText(recognition);
+bool AcceptModuleInput(ModuleInput* input, bool force, std::string* message) {
+  const ModuleRecognition recognition = RecogniseModule(input->file.bytes);
+  switch (recognition.verdict) {
+    case ModuleVerdict::kPlayable:
+      return true;
+    case ModuleVerdict::kVariant:
+      input->variant = FindModVariant(input->file.bytes);
+      input->file.bytes = ToPlayerLayout(input->file.bytes, *input->variant);
+      return true;
+    case ModuleVerdict::kImplausible:
+      if (force) return true;
+      break;
+    default:
+      break;
+  }
+  *message = "cannot load " + input->shown + ": " + RefusalText(recognition);
   return false;
 }
 
 bool OpenModuleInput(const std::string& path, const std::string& shown, bool force,
                      ModuleInput* input, std::string* message) {
-  return ReadModuleInput(path, shown, input, message) && AcceptModuleInput(*input, force, message);
+  return ReadModuleInput(path, shown, input, message) && AcceptModuleInput(input, force, message);
 }
 
 }  // namespace trombulato::tools

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "loader/module_layout.h"
+#include "tools/common/mod_variant.h"
 #include "tools/common/module_info.h"
 
 namespace trombulato::tools {
@@ -111,6 +112,11 @@ std::string FifteenSampleDoubt(std::span<const uint8_t> bytes) {
 
 ModuleRecognition RecogniseModule(std::span<const uint8_t> bytes) {
   if (PlayerSignatureChannels(bytes) != 0) return {};
+  if (const std::optional<ModVariant> v = FindModVariant(bytes)) {
+    const std::string refusal = VariantRefusal(*v);
+    if (!refusal.empty()) return {ModuleVerdict::kTooManyChannels, refusal};
+    return {ModuleVerdict::kVariant, v->signature};
+  }
   for (const Signature& s : kOtherFormats) {
     if (At(bytes, s.offset, s.text)) return {ModuleVerdict::kOtherFormat, s.name};
   }
@@ -124,9 +130,11 @@ ModuleRecognition RecogniseModule(std::span<const uint8_t> bytes) {
 }
 
 std::string RefusalText(const ModuleRecognition& r) {
+  if (r.verdict == ModuleVerdict::kTooManyChannels) return r.what;
   if (r.verdict == ModuleVerdict::kOtherFormat) {
     return r.what +
-           "; trombulato plays MOD files (M.K., FLT4, 6CHN, 8CHN, OCTA and the 15-sample layout)";
+           "; trombulato plays MOD files (M.K., M!K!, FLT4, FLT8, 6CHN, 8CHN, OCTA, 1CHN to "
+           "8CHN, CD81, OKTA, TDZ1 to TDZ3 and the 15-sample layout)";
   }
   return "does not look like a module (" + r.what + "); --force loads it anyway";
 }

@@ -11,8 +11,10 @@
 namespace trombulato::tools {
 
 enum class ModuleVerdict {
-  kPlayable,     // one of the player's signatures, or a plausible 15-sample header
-  kOtherFormat,  // another tracker's file: `what` names it ("an XM module")
+  kPlayable,  // one of the player's signatures, or a plausible 15-sample header
+  kVariant,   // the player's cells under another tracker's signature (tools/common/mod_variant.h)
+  kOtherFormat,      // another tracker's file: `what` names it ("an XM module")
+  kTooManyChannels,  // a variant of more than 8 channels: `what` says so
   kImplausible,  // no signature and no plausible 15-sample header: `what` gives the first reason
 };
 

@@ -23,6 +23,7 @@ bool Report(const std::string& path, const RenderOptions& o, ModuleReport* repor
     return false;
   }
   report->path = path;
+  report->variant = input.variant;
   report->rules = o.playback.rules;
   tools::PlaybackOptions options;
   options.rules = o.playback.rules;

@@ -99,9 +99,15 @@ std::string InfoText(const ModuleReport& r) {
     out += '\n';
   };
   field("title", Named(m.title));
-  field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
-                                     : std::string("15-sample layout (no signature)"));
-  field("channels", std::to_string(m.channels));
+  if (r.variant) {
+    field("format", "\"" + VisibleName(r.variant->signature) + "\", 31 samples, played in the \"" +
+                        m.signature + "\" layout");
+    field("channels", std::to_string(r.variant->channels));
+  } else {
+    field("format", m.thirtyOneSamples ? "\"" + VisibleName(m.signature) + "\", 31 samples"
+                                       : std::string("15-sample layout (no signature)"));
+    field("channels", std::to_string(m.channels));
+  }
   field("length", Length(m));
   field("patterns", std::to_string(m.patterns));
   const SongRuleSet other = OtherSongRules(r.rules);
@@ -124,9 +130,13 @@ std::string InfoJson(const ModuleReport& r) {
   nlohmann::ordered_json j;
   j["file"] = r.path;
   PutName(j, "title", m.title);
-  j["format"] = m.thirtyOneSamples ? m.signature : "15-sample";
+  j["format"] = r.variant ? r.variant->signature : m.thirtyOneSamples ? m.signature : "15-sample";
   j["samples_in_layout"] = m.thirtyOneSamples ? 31 : 15;
-  j["channels"] = m.channels;
+  j["channels"] = r.variant ? r.variant->channels : m.channels;
+  if (r.variant) {
+    j["played_as"] = m.signature;
+    j["played_channels"] = m.channels;
+  }
   j["song_length"] = m.songLength;
   j["restart_position"] = m.restartPos;
   j["patterns"] = m.patterns;

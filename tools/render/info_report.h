@@ -3,9 +3,11 @@
 // for scripts. Names are shown with their control characters escaped, and those that are no UTF-8
 // also as Latin-1 reads them.
 
+#include <optional>
 #include <string>
 
 #include "tools/common/effect_use.h"
+#include "tools/common/mod_variant.h"
 #include "tools/common/module_info.h"
 #include "tools/common/song_duration.h"
 
@@ -13,7 +15,8 @@ namespace trombulato::render {
 
 struct ModuleReport {
   std::string path;
-  tools::ModuleSummary summary;
+  tools::ModuleSummary summary;              // as played: a variant's in the player's layout
+  std::optional<tools::ModVariant> variant;  // the variant the file is
   SongRuleSet rules = SongRuleSet::kCard;  // --rules: the ones `duration` and `ignored` are by
   tools::SongDuration duration;
   tools::SongDuration otherDuration;  // by the other rule set

@@ -164,7 +164,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     return Failed();
   }
   if (!OutputsAreSafe(job, o, input.file.identity, io)) return Failed();
-  if (!tools::AcceptModuleInput(input, o.force, &message)) {
+  if (!tools::AcceptModuleInput(&input, o.force, &message)) {
     io.Complain(message);
     return Failed();
   }
