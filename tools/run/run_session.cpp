@@ -15,6 +15,7 @@
 #include "player/banner.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "tools/common/command_line.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/front_door.h"
@@ -155,7 +156,7 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   settings.playback = o.playback;
   settings.useDevice = o.useDevice;
   // Effects fired through the socket are heard at once; background music alone wakes rarely.
-  settings.latency = o.effectsDir.empty() ? Latency::kBackground : Latency::kLive;
+  settings.latency = tools::LatencyFor(o.latency, !o.effectsDir.empty());
   settings.tracePath = o.tracePath;
   Music music(settings);
   if (!music.Start(&why)) {
