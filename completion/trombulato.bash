@@ -92,10 +92,12 @@ _trombulato_render() {
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
+    --quality) _trombulato_words "0 1 2 3 4 5 6 7 8 9 10"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
-    --json --extract-samples --force --help --version"
+    --json --extract-samples --split-channels --quality --force -q --quiet -v --verbose --help
+    --version"
 }
 
 _trombulato_play() {
@@ -103,7 +105,8 @@ _trombulato_play() {
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
   _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
-    --solo --device --latency --effects --force -r --recursive --shuffle --help --version"
+    --solo --device --latency --effects --force -r --recursive --shuffle -q --quiet -v --verbose
+    --help --version"
 }
 
 _trombulato_run() {
@@ -125,7 +128,8 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
-    --trace --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
+    --trace --rules --start --repeat --gain --stereo --ultrasnd --mute --solo -q --quiet -v
+    --verbose --help --version"
 }
 
 _trombulato_ctl() {
@@ -146,7 +150,7 @@ _trombulato_ctl() {
   case $request in
     '')
       if [[ $cur == -* ]]; then
-        _trombulato_words "--socket --json --help --version"
+        _trombulato_words "--socket --json -q --quiet -v --verbose --help --version"
       else
         _trombulato_words "status effect pause resume stop gain"
       fi ;;

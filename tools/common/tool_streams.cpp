@@ -12,6 +12,14 @@ void ToolStreams::Complain(const std::string& text) const {
   std::fprintf(err, "%s: %s\n", program, text.c_str());
 }
 
+void ToolStreams::Note(const std::string& text) const {
+  if (!quiet()) Complain(text);
+}
+
+void ToolStreams::Detail(const std::string& text) const {
+  if (verbose()) Complain(text);
+}
+
 int ToolStreams::Usage(const std::string& text) const {
   std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program, text.c_str(), program);
   return kExitUsage;
@@ -25,6 +33,10 @@ bool ToolStreams::Say(const std::string& text) const {
 
 int ToolStreams::Print(const std::string& text) const {
   return Say(text) ? kExitOk : kExitFailed;
+}
+
+const char* ToolVersion() {
+  return TROMBULATO_VERSION;
 }
 
 int ToolStreams::PrintVersion() const {

@@ -25,7 +25,7 @@ constexpr int kExitNoSocket = 2;    // also a usage error, and an output that fa
 constexpr int kPatienceMs = 10000;  // for the connection, the request and the reply together
 
 constexpr char kUsage[] =
-    "Usage: trombulato-ctl [--socket PATH] [--json] REQUEST...\n"
+    "Usage: trombulato-ctl [--socket PATH] [--json] [-q | -v] REQUEST...\n"
     "Sends one request to the control socket of the trombulato-run this runs under (its path is\n"
     "in TROMBULATO_SOCKET) and prints the reply. The words of REQUEST are joined with spaces.\n"
     "\n"
@@ -48,6 +48,9 @@ constexpr char kUsage[] =
     "                           {\"ms\": ..., \"pos\": ..., \"channels\": [{\"channel\": 0,\n"
     "                           \"period\": ..., ...}, ...]}; an error reply as {\"error\":\n"
     "                           \"<reason>\"}\n"
+    "  -q, --quiet              print nothing for a reply that is no error (the exit status\n"
+    "                           says it)\n"
+    "  -v, --verbose            say on standard error what is asked of which socket\n"
     "  -h, --help               this text\n"
     "  --version                the program's version\n"
     "\n"
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
   std::string socketPath;
   bool socketGiven = false;
   bool json = false;
+  int verbosity = 1;  // -q 0: an error reply only; -v 2: what is asked of which socket
   int first = 1;
   // Options come before the request: its words may start with "-" (gain -6).
   for (; first < argc; ++first) {
@@ -86,6 +90,12 @@ int main(int argc, char** argv) {
     }
     if (word == "--json") {
       json = true;
+    } else if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
+      const int asked = word.size() == 2 ? (word[1] == 'q' ? 0 : 2) : (word[2] == 'q' ? 0 : 2);
+      if (verbosity != 1 && verbosity != asked) {
+        return Fail("--quiet excludes --verbose\nTry 'trombulato-ctl --help'.", kExitNoSocket);
+      }
+      verbosity = asked;
     } else if (word == "--socket") {
       if (first + 1 >= argc) return Fail("--socket needs a value", kExitNoSocket);
       socketPath = argv[++first];
@@ -135,6 +145,9 @@ int main(int argc, char** argv) {
   if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
     return Fail("the control socket's path is too long: " + socketPath, kExitNoSocket);
   }
+  if (verbosity == 2) {
+    std::fprintf(stderr, "trombulato-ctl: asking %s: %s\n", socketPath.c_str(), request.c_str());
+  }
   const trombulato::ctl::Exchange x =
       trombulato::ctl::Ask(socketPath, request + "\n", kPatienceMs);
   if (!x.reached) {
@@ -143,6 +156,11 @@ int main(int argc, char** argv) {
   if (x.reply.empty() && !x.why.empty()) {
     return Fail("no reply from " + socketPath + ": " + x.why, kExitNoSocket);
   }
-  if (!Print((json ? trombulato::ctl::StatusJson(x.reply) : x.reply) + "\n")) return kExitNoSocket;
-  return trombulato::tools::IsErrorReply(x.reply) ? kExitErrorReply : kExitReply;
+  const bool error = trombulato::tools::IsErrorReply(x.reply);
+  // -q: the exit status says it; an error reply is still said.
+  if ((verbosity != 0 || error) &&
+      !Print((json ? trombulato::ctl::StatusJson(x.reply) : x.reply) + "\n")) {
+    return kExitNoSocket;
+  }
+  return error ? kExitErrorReply : kExitReply;
 }
