@@ -63,7 +63,8 @@ _trombulato_shared_value() {
     --effects|--extract-samples) _trombulato_names -d ;;
     --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
-    --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --stereo) _trombulato_words "0 50 100 150 200 300 400" ;;
+    --limiter) _trombulato_words "on off" ;;
     --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;

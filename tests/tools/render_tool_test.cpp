@@ -658,7 +658,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
-        RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "450"}, 2, "0 to 400"},
+        RefusalCase{"BadLimiter",
+                    {"song.mod", "-o", "x.wav", "--limiter", "soft"},
+                    2,
+                    "--limiter: takes on or off, not \"soft\""},
         RefusalCase{"BadRules",
                     {"song.mod", "-o", "x.wav", "--rules", "amiga"},
                     2,

@@ -136,9 +136,19 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
   Add(app, "--stereo", [&o](const std::string& text) {
     double v = 0;
     if (!Decimal(text, &v) || v != std::floor(v) || v < 0 || v > kWidestStereo) {
-      return "takes a percentage from 0 to 200, not \"" + text + "\"";
+      return "takes a percentage from 0 to 400, not \"" + text + "\"";
     }
     o.stereoPercent = static_cast<int>(v);
+    return std::string();
+  });
+  Add(app, "--limiter", [&o](const std::string& text) {
+    if (text == "on") {
+      o.limiter = Limiter::kOn;
+    } else if (text == "off") {
+      o.limiter = Limiter::kOff;
+    } else {
+      return "takes on or off, not \"" + text + "\"";
+    }
     return std::string();
   });
   Add(app, "--ultrasnd", [&o](const std::string& text) {
@@ -199,10 +209,12 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --repeat N           play the song N more times after the first, counted by the rule\n"
       "                       that ends a render, before the next module; -1: for ever\n";
   static const char kSound[] =
-      "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB, saturating\n"
-      "                       (default 0)\n"
+      "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB (default 0)\n"
+      "  --limiter on|off     round off what a raised level would clip (a soft knee from -4\n"
+      "                       dBFS that stays below -1 dBFS); on whenever --gain is above 0\n"
+      "                       dB, off: the levels exact, clipping at full scale\n"
       "  --stereo PERCENT     stereo separation: 0 mono, 100 the card's own pans (default),\n"
-      "                       up to 200\n"
+      "                       up to 400\n"
       "  --ultrasnd PORT      the card's port, where a real one can be jumpered: 0x210 to\n"
       "                       0x260, written 0x240, 240 or in the ULTRASND variable's own\n"
       "                       form 240,1,1,7,5 (default: the variable's, else 0x220)\n"

@@ -9,6 +9,7 @@
 
 #include "player/rules/song_rules.h"
 #include "tools/common/play_plan.h"
+#include "tools/common/sound_shaping.h"
 
 namespace CLI {
 class App;
@@ -24,6 +25,9 @@ struct PlaybackOptions {
   uint8_t mutedChannels = 0;            // --mute: bit c for channel c + 1
   uint8_t soloChannels = 0;             // --solo: only these are heard (none given: all)
   SongRuleSet rules = SongRuleSet::kCard;  // --rules
+  Limiter limiter = Limiter::kAboveUnity;  // --limiter
+
+  Shaping shaping() const { return Shaping{gainDb, stereoPercent, limiter}; }
 
   // The card voices left out of the sound: channel c plays on voice c.
   uint32_t MutedVoices() const {

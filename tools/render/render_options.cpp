@@ -113,8 +113,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     }
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
-         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
-          "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs"}) {
+         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
+          "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs"}) {
       if (o.info && app.count(name) > 0) {
         *error = std::string("--info renders nothing: leave out ") + name +
                  " (the duration it prints is the whole song's, from its start)";
