@@ -95,16 +95,17 @@ _trombulato_render() {
     --jobs) return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
-    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
-    --json --extract-samples --force --help --version"
+    --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
+    --mute --solo --info --json --extract-samples --force --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
-    --solo --device --effects --force -r --recursive --shuffle --help --version"
+  _trombulato_options_or_files "--like-a-tracker --rules --start --seek --repeat --gain --limiter
+    --stereo --ultrasnd --mute --solo --device --effects --force -r --recursive --shuffle --help
+    --version"
 }
 
 _trombulato_run() {
@@ -126,7 +127,8 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --rules --start --repeat --gain --stereo --ultrasnd --mute --solo --help --version"
+    --like-a-tracker --rules --start --repeat --gain --limiter --stereo --ultrasnd --mute --solo
+    --help --version"
 }
 
 _trombulato_ctl() {

@@ -192,6 +192,25 @@ TEST_F(RenderTool, SamplesPastTheCardsMemoryAreListedAndSaid) {
   EXPECT_EQ(tools::OffCardText({3, 5, 6, 7, 9, 10}),
             "samples 3, 5\u20137, 9\u201310 do not fit the card's 1 MB and stay silent");
 }
+// The preset: the tracker rules, half the width and 6 dB, and an option given beside it wins.
+TEST_F(RenderTool, LikeATrackerIsItsThreeOptions) {
+  ASSERT_EQ(Run({"song.mod", "-o", "preset.wav", "--seconds", "3", "--like-a-tracker"}).status, 0);
+  ASSERT_EQ(Run({"song.mod", "-o", "three.wav", "--seconds", "3", "--rules", "tracker", "--stereo",
+                 "50", "--gain", "6"})
+                .status,
+            0);
+  EXPECT_EQ(ReadSound(dir.path / "preset.wav").samples, ReadSound(dir.path / "three.wav").samples);
+  ASSERT_EQ(
+      Run({"song.mod", "-o", "wide.wav", "--seconds", "3", "--stereo", "100", "--like-a-tracker"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Run({"song.mod", "-o", "own.wav", "--seconds", "3", "--rules", "tracker", "--gain", "6"})
+          .status,
+      0);
+  EXPECT_EQ(ReadSound(dir.path / "wide.wav").samples, ReadSound(dir.path / "own.wav").samples);
+}
+
 // What the header's bytes mean: one position said so, a restart byte the player does not honour
 // or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
 // sample table; and in JSON an object for every module, also for one that does not load.

@@ -96,6 +96,12 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
     o.plan.repeatGiven = true;
     o.plan.repeat = -1;
   }
+  // Before the options it sets, so that those given beside it are taken over it.
+  app.add_flag_callback("--like-a-tracker", [&o] {
+    o.rules = SongRuleSet::kTracker;
+    o.stereoPercent = kTrackerLikeStereo;
+    o.gainDb = kTrackerLikeGainDb;
+  });
   Add(app, "--rules", [&o](const std::string& text) {
     const std::optional<SongRuleSet> rules = SongRuleSetNamed(text);
     if (!rules) return "takes card or tracker, not \"" + text + "\"";
@@ -185,6 +191,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --seconds S          render S seconds of sound, at most 86400 (a day); without it the\n"
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
+  static const char kPreset[] =
+      "  --like-a-tracker     --rules tracker --stereo 50 --gain 6: the width and level that\n"
+      "                       module players give, with the song as trackers play it (options\n"
+      "                       given beside it are taken over it)\n";
   static const char kRules[] =
       "  --rules card|tracker the rules the song plays by: the card's own (the default, the\n"
       "                       launcher's), or the tracker's: pattern loops and delays, the\n"
@@ -222,9 +232,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       volume; the others sound exactly as without it\n"
       "  --solo LIST          only these channels are heard (with --mute: less those)\n";
   static const std::string kRender =
-      std::string(kLength) + kRules + kStart + kSeek + kRepeatRender + kSound;
-  static const std::string kLive = std::string(kRules) + kStart + kRepeatLive + kSound;
-  static const std::string kPlayer = std::string(kRules) + kStart + kSeek + kRepeatPlayer + kSound;
+      std::string(kLength) + kPreset + kRules + kStart + kSeek + kRepeatRender + kSound;
+  static const std::string kLive = std::string(kPreset) + kRules + kStart + kRepeatLive + kSound;
+  static const std::string kPlayer =
+      std::string(kPreset) + kRules + kStart + kSeek + kRepeatPlayer + kSound;
   switch (use) {
     case PlaybackUse::kRender: return kRender.c_str();
     case PlaybackUse::kLive: return kLive.c_str();

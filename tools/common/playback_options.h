@@ -17,6 +17,12 @@ class App;
 
 namespace trombulato::tools {
 
+// --like-a-tracker: the tracker rules, with the width and level of the module players people have
+// (libopenmpt's and the xmp program's pans sound at 3 to 1, a side 6 dB below the middle: half the
+// Amiga's hard pans; and 5 to 7 dB louder than the card, measured on the fetched modules).
+constexpr int kTrackerLikeStereo = 50;
+constexpr double kTrackerLikeGainDb = 6;
+
 struct PlaybackOptions {
   PlayPlan plan;
   double gainDb = 0;
