@@ -63,13 +63,14 @@ _trombulato_shared_value() {
     --effects|--extract-samples) _trombulato_names -d ;;
     --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
+    --latency) _trombulato_words "low normal" ;;
     --stereo) _trombulato_words "0 50 100 150 200 300 400" ;;
     --limiter) _trombulato_words "on off" ;;
     --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
     -o|--output|--trace|--ticks) _trombulato_names ;;
-    --seconds|--seek|--start|--gain|--wait) COMPREPLY=() ;;
+    --seconds|--seek|--start|--gain|--wait|--jobs) COMPREPLY=() ;;
     *) return 1 ;;
   esac
   return 0
@@ -92,7 +93,6 @@ _trombulato_render() {
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
-    --jobs) return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
@@ -104,8 +104,8 @@ _trombulato_play() {
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
   _trombulato_options_or_files "--like-a-tracker --rules --start --seek --repeat --gain --limiter
-    --stereo --ultrasnd --mute --solo --device --effects --force -r --recursive --shuffle --help
-    --version"
+    --stereo --ultrasnd --mute --solo --device --latency --effects --force -r --recursive --shuffle
+    --help --version"
 }
 
 _trombulato_run() {
@@ -126,9 +126,9 @@ _trombulato_run() {
     fi
   done
   _trombulato_shared_value && return
-  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --banner --trace
-    --like-a-tracker --rules --start --repeat --gain --limiter --stereo --ultrasnd --mute --solo
-    --help --version"
+  _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
+    --trace --like-a-tracker --rules --start --repeat --gain --limiter --stereo --ultrasnd --mute
+    --solo --help --version"
 }
 
 _trombulato_ctl() {

@@ -51,8 +51,15 @@ struct RealTimeDriver::Impl {
     std::unique_lock use(machineUse, std::try_to_lock);
     if (!use.owns_lock()) {
       std::fill(out, out + 2 * frames, int16_t{0});
+      if (options.played) options.played(out, frames);
       return;
     }
+    // The buffer starts with the frames converted last time and not yet played, which lie before
+    // the machine's present.
+    const uint64_t leftover = pending.frames - pendingAt;
+    const uint64_t back = leftover * kTimeUnitsPerSecond / converter->outputRate();
+    const uint64_t machineNow = pc.now();
+    NoteBuffer(machineNow > back ? machineNow - back : 0);
     size_t filled = 0;
     while (filled < frames) {
       if (pendingAt < pending.frames) {
@@ -79,6 +86,7 @@ struct RealTimeDriver::Impl {
       converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
       if (file.isOpen()) file.Write(pending.stereo, pending.frames);
     }
+    if (options.played) options.played(out, frames);
   }
 
   // Virtual-time frames of the pacing driver: to the file, or dropped.
@@ -145,6 +153,13 @@ struct RealTimeDriver::Impl {
     }
   }
 
+  // Where the buffer handed to the device now begins on the machine's timeline.
+  void NoteBuffer(uint64_t machineTime) {
+    std::lock_guard lock(heardLock);
+    bufferStart = machineTime;
+    bufferAt = Clock::now();
+  }
+
   // The pacing thread's count of the time paused, from the moment of the call.
   void Paused(bool on) {
     {
@@ -185,6 +200,12 @@ struct RealTimeDriver::Impl {
   std::vector<int16_t> chip = std::vector<int16_t>(2 * kMaxChipFrames);
   RateConverter::Output pending;  // converted frames, from pendingAt on not yet given to the device
   size_t pendingAt = 0;
+
+  // What the device was last handed, for HeardTime.
+  mutable std::mutex heardLock;
+  uint64_t bufferStart = 0;  // machine time of its first frame
+  Clock::time_point bufferAt{};
+  uint64_t bufferUnits = 0;  // the device buffer's time, in machine units
 
   std::thread pacer;
   Clock::duration period{};  // the device buffer's time: how often the pacing thread wakes
@@ -230,6 +251,8 @@ bool RealTimeDriver::Start() {
   const unsigned bufferFrames = d.options.deviceBufferFrames != 0
                                     ? d.options.deviceBufferFrames
                                     : DeviceBufferFrames(d.options.latency, rate);
+  d.bufferUnits = uint64_t{bufferFrames} * kTimeUnitsPerSecond / rate;
+  d.NoteBuffer(d.pc.now());
   if (d.options.useDevice &&
       d.device.Open(
           rate, [&d](int16_t* out, size_t frames) { d.Pull(out, frames); }, bufferFrames)) {
@@ -302,6 +325,21 @@ void RealTimeDriver::RunUnheard(const std::function<void()>& work) {
   // What was converted before the seek belongs to the old place in the song.
   d.pending = {};
   d.pendingAt = 0;
+  d.NoteBuffer(d.pc.now());
+}
+
+uint64_t RealTimeDriver::HeardTime() const {
+  const Impl& d = *impl_;
+  if (d.mode.load() != Mode::kDevice) return d.pc.now();
+  std::lock_guard lock(d.heardLock);
+  // A buffer is heard about a buffer's time after it was handed over (the sound server holds
+  // about that much ahead of it), and then in real time; no further than its own start while the
+  // device asks for no more (paused, or late).
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - d.bufferAt);
+  const uint64_t played = std::min(d.bufferUnits, NanosecondsToUnits(static_cast<uint64_t>(
+                                                      std::max<int64_t>(0, since.count()))));
+  const uint64_t heard = d.bufferStart + played;
+  return heard > d.bufferUnits ? heard - d.bufferUnits : 0;
 }
 
 RealTimeDriver::Mode RealTimeDriver::mode() const {

@@ -40,6 +40,9 @@ struct RealTimeOptions {
   // Frames of the device's buffer in place of the latency's (0: the latency's). The pacing thread
   // wakes once per buffer's time too.
   unsigned deviceBufferFrames = 0;
+  // Also given every buffer as it goes to the device, on the device's thread (a level meter, or a
+  // test that times the buffers); it must not wait.
+  std::function<void(const int16_t* stereo, size_t frames)> played;
 };
 
 class RealTimeDriver {
@@ -69,6 +72,12 @@ class RealTimeDriver {
   // dropped, and converted frames not yet played are thrown away. Afterwards the clock goes on
   // from where `work` left the machine, paused or not. Also when stopped: `work` just runs.
   void RunUnheard(const std::function<void()>& work);
+
+  // The machine time (EmulatedPc::now()'s units) of what is being heard about now, for a view
+  // that shows what is heard rather than the machine's state a buffer ahead of it: on the device,
+  // an estimate from when it last asked for a buffer (about a buffer behind the machine); on the
+  // pacing clock, or stopped, the machine's own time.
+  uint64_t HeardTime() const;
 
   Mode mode() const;
   bool paused() const;

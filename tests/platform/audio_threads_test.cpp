@@ -148,7 +148,8 @@ TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
   RealTimeOptions options;
   options.useDevice = false;
   options.latency = Latency::kLive;  // the time run at the stop is at most a short period behind
-  options.filePath = ::testing::TempDir() + "gf1_pacing.wav";
+  // Its own name: the suites of several builds may run at once.
+  options.filePath = ::testing::TempDir() + "gf1_pacing_" + std::to_string(getpid()) + ".wav";
   RealTimeDriver driver(m.pc, m.card, options);
   ASSERT_TRUE(driver.Start());
   std::this_thread::sleep_for(milliseconds(500));

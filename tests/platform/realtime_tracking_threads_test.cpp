@@ -106,12 +106,19 @@ TEST(RealTimeTracking, EveryWindowIsTheOfflineRendersWhateverTheBuffer) {
     RealTimeOptions options;
     options.useDevice = c.device;
     options.latency = c.latency;
-    options.filePath = ::testing::TempDir() + "realtime_tracking.wav";
+    // Its own name: the suites of several builds may run at once.
+    options.filePath =
+        ::testing::TempDir() + "realtime_tracking_" + std::to_string(getpid()) + ".wav";
     RealTimeDriver driver(rig.pc, rig.card, options);
     ASSERT_TRUE(driver.Start());
     ASSERT_EQ(driver.mode(),
               c.device ? RealTimeDriver::Mode::kDevice : RealTimeDriver::Mode::kPacing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Until the clock has run the machine through 0.7 s of frames (a loaded machine may take
+    // longer than that).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.card.FramesRendered() < 21609 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_TRUE(driver.Stop());
     const std::vector<int16_t> played = ReadWav(options.filePath);
     unlink(options.filePath.c_str());

@@ -595,6 +595,7 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   EXPECT_EQ(RunPlay({"song.mod", "--fast"}, dir.path).status, 2);
   EXPECT_EQ(RunPlay({"song.mod", "--seek", "soon"}, dir.path).status, 2);
   EXPECT_EQ(RunPlay({"song.mod", "--device", "loud"}, dir.path).status, 2);
+  EXPECT_EQ(RunPlay({"song.mod", "--latency", "soon"}, dir.path).status, 2);
   const auto port = RunPlay({"song.mod", "--ultrasnd", "0x280"}, dir.path);
   EXPECT_EQ(port.status, 2);
   EXPECT_NE(port.err.find("--ultrasnd: takes a card port from 0x210 to 0x260"), std::string::npos)

@@ -130,6 +130,43 @@ TEST_P(OrderShown, IsTheOneTheEnginePlays) {
   EXPECT_EQ(shown, c.orders);
 }
 
+// The moments kept for a view of what is heard: the one read at a time is the last tick's at or
+// before it; a seek forgets them, and without any the present is read.
+TEST(SongSessionMoments, AreReadAtTheTimeHeardAndForgottenBySeeks) {
+  ModuleBuilder b("M.K.");
+  b.Sample(1, std::vector<uint8_t>(64, 0x20), 64, 0, 32);
+  b.SetCell(0, 0, 0, 1, 428, 0xF, 1);
+  b.SongLength(1);
+  tools::ModuleInput input;
+  input.path = input.shown = "moments.mod";
+  input.file.bytes = b.Build();
+  tools::PlaybackOptions options;
+  options.plan.repeatGiven = true;
+  options.plan.repeat = -1;
+  options.plan.seconds = 60;
+  tools::Rig rig(options, tools::RigSetup{.card = false});
+  tools::SongSession session(rig, options);
+  session.KeepMoments(true);
+  std::string message;
+  ASSERT_TRUE(session.Load(input, &message)) << message;
+  session.Start();
+  const uint64_t start = rig.pc().now();
+  const uint64_t ms = kTimeUnitsPerSecond / 1000;
+  for (int i = 0; i < 500; ++i) session.Step();
+  for (const uint64_t at : {100 * ms, 205 * ms, 333 * ms, 499 * ms}) {
+    const tools::SongMoment m = session.ReadAt(start + at);
+    EXPECT_LE(m.elapsed, at);
+    EXPECT_GT(m.elapsed + 21 * ms, at) << "the tick before, at 50 ticks a second";
+  }
+  EXPECT_GT(session.ReadAt(UINT64_MAX).elapsed + 21 * ms, session.elapsed()) << "the last tick";
+  const uint64_t before = session.ReadAt(start).elapsed;  // the first kept
+  EXPECT_LT(before, 21 * ms);
+  session.Forward(session.elapsed() + 1000 * ms);
+  EXPECT_EQ(session.ReadAt(start).msCounter, session.Read().msCounter) << "none kept";
+  for (int i = 0; i < 100; ++i) session.Step();
+  EXPECT_GE(session.ReadAt(start).elapsed, 1500 * ms) << "the first kept since the seek";
+}
+
 std::vector<int> Count(int from, int to, std::vector<int> then = {}) {
   std::vector<int> orders;
   for (int i = from; i <= to; ++i) orders.push_back(i);

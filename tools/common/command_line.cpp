@@ -20,6 +20,19 @@ void AddDeviceOption(CLI::App& app, bool& useDevice) {
   });
 }
 
+void AddLatencyOption(CLI::App& app, std::optional<Latency>& latency) {
+  app.add_option_function<std::string>("--latency", [&latency](const std::string& v) {
+    if (v != "low" && v != "normal") {
+      throw CLI::ValidationError("--latency", "takes low or normal, not \"" + v + "\"");
+    }
+    latency = v == "low" ? Latency::kLive : Latency::kBackground;
+  });
+}
+
+Latency LatencyFor(const std::optional<Latency>& asked, bool effects) {
+  return asked.value_or(effects ? Latency::kLive : Latency::kBackground);
+}
+
 std::string CommandLineError(const CLI::Error& e) {
   const std::string what = e.what();
   const std::string lead = "not expected: ";

@@ -3,7 +3,10 @@
 // library's messages said as the tools' own others are ("unknown option --x", "unexpected argument
 // y", "--z needs a value").
 
+#include <optional>
 #include <string>
+
+#include "platform/audio/realtime_driver.h"
 
 namespace CLI {
 class App;
@@ -18,6 +21,11 @@ void SetUpCommandLine(CLI::App& app, bool& help, bool& version);
 
 // --device none|default: whether the machine runs on the sound device or on the wall clock.
 void AddDeviceOption(CLI::App& app, bool& useDevice);
+// --latency low|normal: the device's short buffer (what is done is heard at once, at several
+// times the cost) or the background's; unset, the tool picks (short with sound effects).
+void AddLatencyOption(CLI::App& app, std::optional<Latency>& latency);
+// The buffer for a tool that plays with sound effects or without.
+Latency LatencyFor(const std::optional<Latency>& asked, bool effects);
 
 std::string CommandLineError(const CLI::Error& error);
 

@@ -88,6 +88,7 @@ void SongSession::Begin(uint16_t order, uint16_t row) {
   before_ = ReadSongPosition(control_);
   rowKnown_ = false;
   fetches_.clear();
+  ForgetMoments();
   ChooseSongRules(control_, rules_);
   StartMusic(control_);
   start_ = pc_.now();
@@ -173,6 +174,16 @@ void SongSession::AfterTick() {
   }
   before_ = now;
   passes_.AfterTick(now);
+  if (keepMoments_) {
+    if (moments_.empty()) moments_.resize(kKeptMoments);
+    const size_t at = (kept_ + count_) % moments_.size();
+    moments_[at] = {pc_.now(), MomentNow()};
+    if (count_ < moments_.size()) {
+      ++count_;
+    } else {
+      kept_ = (kept_ + 1) % moments_.size();
+    }
+  }
   // The time is asked only when there is a seek: a plain run takes no lock for it.
   if (onTick_) onTick_(now, seek_ == 0 || (!reaching_ && pc_.now() >= start_ + seek_));
 }
@@ -198,6 +209,7 @@ void SongSession::Forward(uint64_t to) {
     pc_.RunFor(std::min(to - now, kUnitsPerMs));
   }
   pc_.SetDeferredFrames(false);
+  ForgetMoments();  // those of the old place, and of the way here
 }
 
 void SongSession::Replay(uint64_t to) {
@@ -229,6 +241,7 @@ void SongSession::NextOrder() {
     pc_.RunFor(kUnitsPerMs);
   }
   pc_.SetDeferredFrames(false);
+  ForgetMoments();
 }
 
 void SongSession::PreviousOrder() {
@@ -238,8 +251,33 @@ void SongSession::PreviousOrder() {
 }
 
 SongMoment SongSession::Read() {
-  SongMoment m;
   InterruptGuard guard(pc_);
+  return MomentNow();
+}
+
+SongMoment SongSession::ReadAt(uint64_t machineTime) {
+  InterruptGuard guard(pc_);
+  if (count_ == 0) return MomentNow();
+  size_t chosen = kept_;
+  for (size_t i = 0; i < count_; ++i) {
+    const size_t at = (kept_ + i) % moments_.size();
+    if (moments_[at].at > machineTime) break;
+    chosen = at;
+  }
+  SongMoment m = moments_[chosen].moment;
+  // Whether the song is over is the present's: the tool moves on when it is.
+  m.over = passes_.over() || !started_;
+  return m;
+}
+
+void SongSession::ForgetMoments() {
+  InterruptGuard guard(pc_);
+  kept_ = 0;
+  count_ = 0;
+}
+
+SongMoment SongSession::MomentNow() const {
+  SongMoment m;
   m.elapsed = started_ ? elapsed() : 0;
   m.over = passes_.over() || !started_;
   m.rowKnown = rowKnown_;

@@ -101,6 +101,13 @@ class SongSession {
 
   // With the timer interrupt held off.
   SongMoment Read();
+  // A view of what is heard rather than of the machine's present (which runs a device buffer
+  // ahead of it): with moments kept, every tick leaves the song's moment with its machine time
+  // (a few seconds' worth are kept; a seek forgets them), and ReadAt gives the last one at or
+  // before `machineTime` (RealTimeDriver::HeardTime), the first one kept when all are later, and
+  // Read()'s when none is kept.
+  void KeepMoments(bool on) { keepMoments_ = on; }
+  SongMoment ReadAt(uint64_t machineTime);
 
   bool songOver() const { return passes_.over(); }
   uint64_t elapsed() const;  // units since the start
@@ -127,6 +134,8 @@ class SongSession {
   bool ReachStart();
   void Replay(uint64_t to);
   void AfterTick();  // inside the timer's vector
+  SongMoment MomentNow() const;  // inside the timer's vector, or with interrupts held off
+  void ForgetMoments();
 
   Rig& rig_;
   EmulatedPc& pc_;
@@ -160,6 +169,16 @@ class SongSession {
   int order_ = 0;
   int row_ = 0;
   std::vector<Fetch> fetches_;
+  // The moments of the ticks, oldest first from kept_ on (KeepMoments).
+  struct TimedMoment {
+    uint64_t at;  // machine time
+    SongMoment moment;
+  };
+  static constexpr size_t kKeptMoments = 256;  // five seconds at 50 ticks a second
+  bool keepMoments_ = false;
+  std::vector<TimedMoment> moments_;
+  size_t kept_ = 0;    // the oldest
+  size_t count_ = 0;   // kept
 };
 
 }  // namespace trombulato::tools

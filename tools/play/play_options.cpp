@@ -18,6 +18,7 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, s
     o.effectsDir = v;
   });
   tools::AddDeviceOption(app, o.useDevice);
+  tools::AddLatencyOption(app, o.latency);
   tools::AddPlaybackOptions(app, o.playback, tools::PlaybackUse::kPlayer);
   app.add_option("modules", o.modules);
   try {
@@ -47,6 +48,9 @@ std::string PlayUsage() {
          tools::PlaybackOptionsHelp(tools::PlaybackUse::kPlayer) +
          "  --device none        no sound device: the song plays silently on the machine's own\n"
          "                       clock (default: the device SDL opens, or silence if none does)\n"
+         "  --latency low|normal low: a short device buffer, so that a key's effect is heard\n"
+         "                       within 30 ms, at several times the cost; normal: about 0.1 s\n"
+         "                       (default: low with --effects, else normal)\n"
          "  --effects DIR        load the first nine WAV files of DIR (by name) as sound\n"
          "                       effects, fired by the keys 1 to 9\n"
          "  --force              load a file without a signature even when its header does not\n"

@@ -1,8 +1,11 @@
 #pragma once
 // The terminal player's command line.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/audio/realtime_driver.h"
 
 #include "tools/common/playback_options.h"
 
@@ -12,6 +15,7 @@ struct PlayOptions {
   std::vector<std::string> modules;  // as named: files, folders and playlists
   std::string effectsDir;            // empty: no sound effects
   bool useDevice = true;             // false (--device none): the machine's clock alone, no sound
+  std::optional<Latency> latency;    // --latency (unset: low with --effects)
   bool force = false;  // load a file without a signature whose header is implausible
   bool recursive = false;  // -r: a folder's folders too
   bool shuffle = false;

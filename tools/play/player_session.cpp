@@ -14,6 +14,7 @@
 #include "host/signals.h"
 #include "platform/audio/realtime_driver.h"
 #include "player/control.h"
+#include "tools/common/command_line.h"
 #include "tools/common/effect_bank_use.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/machine_time.h"
@@ -32,13 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
+constexpr auto kPlainCheck = std::chrono::milliseconds(150);  // without a screen
 constexpr size_t kEffectKeys = 9;  // keys 1..9
 constexpr uint32_t kAllChannels = 0xFF;
 constexpr auto kStatusShown = std::chrono::seconds(8);
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);
-// The terminal player can take twice the launcher's latency (about 21 ms) for half the device thread's
-// wake-ups.
-constexpr unsigned kDeviceBufferFrames = 2048;
 
 bool Utf8Terminal() {
   return std::string(nl_langinfo(CODESET)) == "UTF-8";
@@ -102,6 +101,7 @@ class Session {
       driver_.RunUnheard([&] {
         song_.reset();
         auto song = std::make_unique<tools::SongSession>(rig_, o_.playback);
+        song->KeepMoments(true);  // the screen shows what is heard
         started = song->Load(entry->input, &why);
         if (!started) return;
         song->Start();
@@ -140,7 +140,8 @@ class Session {
       PrintPlaying();
       while (!song_->Read().over) {
         if (StopSignalCaught() != 0) return StopSignalExitCode(0);
-        std::this_thread::sleep_for(kFrame);
+        // Nothing is shown: no more often than the device asks for sound.
+        std::this_thread::sleep_for(kPlainCheck);
       }
       if (!Open(current_ + 1, 1)) return kExitOk;
     }
@@ -151,7 +152,7 @@ class Session {
     bool redraw = true;
     for (;;) {
       if (StopSignalCaught() != 0) return StopSignalExitCode(0);
-      const SongMoment moment = song_->Read();
+      const SongMoment moment = song_->ReadAt(driver_.HeardTime());
       if (moment.over) {
         if (!Open(current_ + 1, 1)) return kExitOk;
         redraw = true;
@@ -421,7 +422,9 @@ int RunPlayer(const PlayOptions& o, const tools::ToolStreams& io) {
   const bool ascii = !Utf8Terminal();
 
   RealTimeOptions clock;
-  clock.deviceBufferFrames = kDeviceBufferFrames;
+  // The effect keys are heard at once; a song alone plays on the background's buffer, and the
+  // screen shows what is heard (the song's moments kept, read at the time heard).
+  clock.latency = tools::LatencyFor(o.latency, !o.effectsDir.empty());
   clock.useDevice = o.useDevice;
   // The listener's gain and stereo width, between the card and the clock.
   tools::Rig rig(o.playback, tools::RigSetup{.realTime = clock});

@@ -22,6 +22,7 @@ Music::Music(const MusicSettings& settings) : settings_(settings), silence_("no 
   RealTimeOptions clock;
   clock.useDevice = settings_.useDevice;
   clock.latency = settings_.latency;
+  clock.played = settings_.played;
   rig_ = std::make_unique<tools::Rig>(
       settings_.playback,
       tools::RigSetup{.trace = !settings_.tracePath.empty(), .realTime = clock});

@@ -5,6 +5,7 @@
 // interrupt on the clock's thread, and what is read of it is read with that interrupt held off.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,8 @@ struct MusicSettings {
   bool useDevice = true;  // false: no sound device, the machine on the wall clock
   Latency latency = Latency::kBackground;
   std::string tracePath;  // every port access of the player (empty: none)
+  // Given each buffer as it goes to the sound device (RealTimeOptions::played).
+  std::function<void(const int16_t* stereo, size_t frames)> played;
 };
 
 class Music {

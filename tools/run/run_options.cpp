@@ -34,6 +34,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
     o.effectsDir = v;
   });
   tools::AddDeviceOption(app, o.useDevice);
+  tools::AddLatencyOption(app, o.latency);
   app.add_option_function<std::string>("--trace", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--trace", "the file's name is empty");
     o.tracePath = v;
@@ -96,6 +97,10 @@ std::string RunUsage() {
              "                       bank before the module: effect 1 is the first of them\n"
              "  --device none        no sound device: the machine runs on the wall clock and the\n"
              "                       sound goes nowhere (default: the system's sound device)\n"
+             "  --latency low|normal low: a short device buffer, so that what is asked for (an\n"
+             "                       effect, a pause) is heard within 30 ms, at several times the\n"
+             "                       cost; normal: about 0.1 s, cheap for background music\n"
+             "                       (default: low with --effects, else normal)\n"
              "  --banner             print the launcher's banner first\n"
              "  --trace FILE         every port access of the player: <ms> <r|w><8|16> 0x<port>\n"
              "                       0x<value>\n"

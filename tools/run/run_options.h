@@ -2,9 +2,11 @@
 // trombulato-run's command line: [options] MODULE -- COMMAND [ARGS...].
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/realtime_driver.h"
 #include "tools/common/playback_options.h"
 
 namespace trombulato::run {
@@ -17,6 +19,7 @@ struct RunOptions {
   std::string tracePath;   // empty: no trace
   uint32_t waitMs = 0;     // the music alone before the command starts
   bool useDevice = true;   // --device none: the pacing clock, no sound
+  std::optional<Latency> latency;  // --latency (unset: low with --effects)
   bool quietFail = false;  // a module that does not play: the command runs all the same
   bool force = false;      // load a file without a signature whose header is implausible
   bool banner = false;

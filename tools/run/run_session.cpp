@@ -14,6 +14,7 @@
 #include "engine/state/player_state.h"
 #include "player/banner.h"
 #include "host/signals.h"
+#include "tools/common/command_line.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
 #include "tools/common/front_door.h"
@@ -158,7 +159,7 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   settings.playback = o.playback;
   settings.useDevice = o.useDevice;
   // Effects fired through the socket are heard at once; background music alone wakes rarely.
-  settings.latency = o.effectsDir.empty() ? Latency::kBackground : Latency::kLive;
+  settings.latency = tools::LatencyFor(o.latency, !o.effectsDir.empty());
   settings.tracePath = o.tracePath;
   Music music(settings);
   if (!music.Start(&why)) {
