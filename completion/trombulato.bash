@@ -93,10 +93,12 @@ _trombulato_render() {
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
+    --quality) _trombulato_words "0 1 2 3 4 5 6 7 8 9 10"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
-    --mute --solo --info --json --extract-samples --force --help --version"
+    --mute --solo --info --json --extract-samples --split-channels --quality --force -q --quiet -v
+    --verbose --help --version"
 }
 
 _trombulato_play() {
@@ -105,6 +107,7 @@ _trombulato_play() {
   _trombulato_shared_value && return
   _trombulato_options_or_files "--like-a-tracker --rules --start --seek --repeat --gain --limiter
     --stereo --ultrasnd --mute --solo --device --latency --effects --force -r --recursive --shuffle
+    -q --quiet -v --verbose
     --help --version"
 }
 
@@ -128,7 +131,7 @@ _trombulato_run() {
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
     --trace --like-a-tracker --rules --start --repeat --gain --limiter --stereo --ultrasnd --mute
-    --solo --help --version"
+    --solo -q --quiet -v --verbose --help --version"
 }
 
 _trombulato_ctl() {
@@ -149,7 +152,7 @@ _trombulato_ctl() {
   case $request in
     '')
       if [[ $cur == -* ]]; then
-        _trombulato_words "--socket --json --help --version"
+        _trombulato_words "--socket --json -q --quiet -v --verbose --help --version"
       else
         _trombulato_words "status effect pause resume stop gain"
       fi ;;

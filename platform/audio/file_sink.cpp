@@ -150,8 +150,24 @@ bool FileSink::Open(const std::string& path, unsigned rate) {
               false);
 }
 
-bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat format,
-                    bool mayPass4Gb) {
+namespace {
+
+void ApplyExtras(SNDFILE* file, SoundFileFormat format, const SoundFileExtras& extras) {
+  if (format == SoundFileFormat::kRaw) return;
+  // A format without a place for one of them refuses it, and the file goes on without it.
+  if (!extras.title.empty()) sf_set_string(file, SF_STR_TITLE, extras.title.c_str());
+  if (!extras.comment.empty()) sf_set_string(file, SF_STR_COMMENT, extras.comment.c_str());
+  if (!extras.software.empty()) sf_set_string(file, SF_STR_SOFTWARE, extras.software.c_str());
+  if (extras.compression >= 0) {
+    double level = std::min(extras.compression, 1.0);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+}
+
+}  // namespace
+
+bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb,
+                    const SoundFileExtras& extras) {
   Close();
   systemError_ = 0;
   reserved_ = 0;
@@ -178,6 +194,9 @@ bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat form
     return false;
   }
   file_ = file;
+  ApplyExtras(file, format, extras);
+  // A WAV's header with what it holds now, so that the samples' start is known.
+  if (format == SoundFileFormat::kWav) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   // The samples are the frames' own bytes on a little-endian machine: they go to the file as they
   // stand, in one write, with no pass through the library's conversion buffer.
   raw_ = (format == SoundFileFormat::kWav || format == SoundFileFormat::kRaw) &&

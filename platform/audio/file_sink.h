@@ -15,6 +15,16 @@ namespace trombulato {
 
 enum class SoundFileFormat { kWav, kFlac, kOggVorbis, kOpus, kMp3, kAiff, kRaw };
 
+// What a file holds beside its sound, where its format has a place for it (WAV's INFO chunk,
+// AIFF's NAME and ANNO, FLAC's and Ogg's comments, MP3's ID3 tag), and how hard a lossy format
+// compresses.
+struct SoundFileExtras {
+  std::string title;  // empty: none
+  std::string comment;
+  std::string software;
+  double compression = -1;  // 0 the best sound to 1 the smallest file; below 0 the library's own
+};
+
 // Whether the format can hold sound at this rate (Opus and MP3 take a few rates only). False
 // with the rates it takes in `why`.
 bool FormatTakesRate(SoundFileFormat format, unsigned rate, std::string* why);
@@ -33,7 +43,8 @@ class FileSink {
   // as a plain WAV after all when its data stays below 4 GB (with a longer header than a WAV
   // begun as one): only for sound that can grow that long, so that every other WAV keeps the
   // plain header.
-  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb);
+  bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb,
+            const SoundFileExtras& extras = {});
   bool Write(const int16_t* stereo, size_t frames);
   // Writes what is gathered and completes the file's header (also done by the destructor). False,
   // with error() set, when anything of it could not be written.

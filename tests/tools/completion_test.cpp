@@ -72,6 +72,9 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-render", "--extract-samples", "my"}, {"my songs"}, "my own.mod"},
       {{"trombulato-play", "--mute", ""}, {"1", "8"}, ""},
       {{"trombulato-run", "--so"}, {"--solo"}, ""},
+      {{"trombulato-render", "--qu"}, {"--quiet"}, ""},
+      {{"trombulato-play", "--verb"}, {"--verbose"}, ""},
+      {{"trombulato-ctl", "--q"}, {"--quiet"}, ""},
       {{"trombulato-run", "--ultrasnd", ""}, {"0x220", "0x260"}, "0x200"},
       // After -- the words are the command's own: a command name first.
       {{"trombulato-run", "song.mod", "--", "bas"}, {"bash"}, "--banner"},

@@ -568,6 +568,60 @@ TEST_F(RenderTool, ExtractSamplesWritesReadableWavsWithTheirLoops) {
   EXPECT_EQ(old.out, "old/01.wav  200 bytes at 8363 Hz, loop 30..79\n") << old.err;
 }
 
+// The module's title, its sample names as the comment (the escape in one made a space) and the
+// program, as the sound-file library reads them back; MP3's tag has no place for the program.
+void ExpectTags(const fs::path& file, bool software) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << file;
+  const auto text = [&](int which) {
+    const char* s = sf_get_string(f, which);
+    return std::string(s == nullptr ? "" : s);
+  };
+  EXPECT_EQ(text(SF_STR_TITLE), "three patterns") << file;
+  EXPECT_EQ(text(SF_STR_COMMENT), "second  [1m") << file;
+  if (software) {
+    EXPECT_TRUE(text(SF_STR_SOFTWARE).starts_with("trombulato-render ")) << text(SF_STR_SOFTWARE);
+  }
+  sf_close(f);
+}
+
+// --split-channels: a file for each channel, that channel alone as in the whole (the same as its
+// --solo render), the files of a folder named after the module; muted ones left out; the whole
+// is their sum, to the output stage's rounding.
+TEST_F(RenderTool, SplitChannelsWritesEachChannelAlone) {
+  const std::vector<std::string> common = {"--rate", "native", "--seconds", "4"};
+  auto args = [&](std::vector<std::string> more) {
+    more.insert(more.end(), common.begin(), common.end());
+    return more;
+  };
+  ASSERT_EQ(Run(args({"song.mod", "-o", "whole.wav"})).status, 0);
+  const ProcessOutcome split = Run(args({"song.mod", "-o", "parts/", "--split-channels"}));
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_NE(split.err.find("[4/4] song.mod -> parts/song-ch4.wav"), std::string::npos) << split.err;
+  EXPECT_NE(split.err.find("4 channels: 4 rendered, 0 failed"), std::string::npos) << split.err;
+  const Sound whole = ReadSound(dir.path / "whole.wav");
+  std::vector<int> sum(whole.samples.size());
+  for (int c = 1; c <= 4; ++c) {
+    SCOPED_TRACE(c);
+    const Sound part = ReadSound(dir.path / "parts" / ("song-ch" + std::to_string(c) + ".wav"));
+    ASSERT_EQ(Run(args({"song.mod", "-o", "solo.wav", "--solo", std::to_string(c)})).status, 0);
+    EXPECT_EQ(part.samples, ReadSound(dir.path / "solo.wav").samples);
+    ASSERT_EQ(part.samples.size(), sum.size());
+    for (size_t i = 0; i < sum.size(); ++i) sum[i] += part.samples[i];
+  }
+  int worst = 0;
+  for (size_t i = 0; i < sum.size(); ++i)
+    worst = std::max(worst, std::abs(sum[i] - whole.samples[i]));
+  EXPECT_LE(worst, 3);
+  // A file named: its name with the channel's number; a muted channel has none.
+  ASSERT_EQ(Run(args({"song.mod", "-o", "mix.flac", "--split-channels", "--mute", "2"})).status, 0);
+  EXPECT_TRUE(fs::exists(dir.path / "mix-ch1.flac"));
+  EXPECT_FALSE(fs::exists(dir.path / "mix-ch2.flac"));
+  EXPECT_TRUE(fs::exists(dir.path / "mix-ch4.flac"));
+  EXPECT_FALSE(fs::exists(dir.path / "mix.flac"));
+}
+
 struct FormatCase {
   const char* output;
   std::vector<std::string> extra;
@@ -591,6 +645,7 @@ TEST_P(RenderFormats, EachFormatReadsBackWithItsLengthAndRate) {
   const Sound sound = ReadSound(file);
   EXPECT_EQ(sound.rate, c.rate);
   EXPECT_NEAR(double(sound.frames) / sound.rate, 2.0, c.tolerance);
+  ExpectTags(file, fs::path(c.output).extension() != ".mp3");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -605,6 +660,61 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"named.snd", {"--format", "flac"}, 48000, 0.0001},
                       FormatCase{"best.wav", {"--resampler", "best", "--gain", "3"}, 48000,
                                  0.001}));
+
+// Standard output takes every format that can stream, through a pipe: WAV with its length left
+// open, FLAC, Ogg Vorbis, Opus and MP3, tagged like files; a reader that has had enough (head)
+// ends the render quietly.
+TEST_F(RenderTool, StandardOutputStreamsTheFormatsThatCan) {
+  const std::string path =
+      "PATH=" + fs::path(kRenderProgram).parent_path().string() + ":/usr/bin:/bin";
+  for (const auto& [format, tolerance, software] :
+       {std::tuple{"wav", 0.0, true}, std::tuple{"flac", 0.0, true}, std::tuple{"ogg", 0.02, true},
+        std::tuple{"opus", 0.02, true}, std::tuple{"mp3", 0.06, false}}) {
+    SCOPED_TRACE(format);
+    const std::string file = std::string("piped.") + format;
+    const ProcessOutcome run = RunProgram(
+        "bash",
+        {"-c",
+         std::string("set -o pipefail; trombulato-render song.mod --seconds 2 -o - --format ") +
+             format + " | cat > " + file},
+        dir.path, {path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Sound sound = ReadSound(dir.path / file);
+    EXPECT_EQ(sound.rate, 48000);
+    EXPECT_EQ(sound.channels, 2);
+    EXPECT_NEAR(double(sound.frames) / sound.rate, 2.0, tolerance + 0.0001);
+    ExpectTags(dir.path / file, software);
+  }
+  // The WAV stream holds the samples of a WAV file, bit for bit.
+  ASSERT_EQ(Run({"song.mod", "--seconds", "2", "-o", "file.wav"}).status, 0);
+  EXPECT_EQ(ReadSound(dir.path / "piped.wav").samples, ReadSound(dir.path / "file.wav").samples);
+
+  for (const char* format : {"raw", "flac"}) {
+    SCOPED_TRACE(format);
+    const ProcessOutcome run = RunProgram(
+        "bash",
+        {"-c", std::string("trombulato-render song.mod --seconds 600 -o - --format ") + format +
+                   " | head -c 1000 >/dev/null; echo \"status ${PIPESTATUS[0]}\""},
+        dir.path, {path});
+    EXPECT_EQ(run.out, "status 0\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// --quality: 0 makes the smallest file and 10 the best sound, in each lossy format.
+TEST_F(RenderTool, QualityTradesTheFilesSizeForItsSound) {
+  for (const char* ending : {"ogg", "opus", "mp3"}) {
+    SCOPED_TRACE(ending);
+    for (const char* quality : {"0", "10"}) {
+      const ProcessOutcome run = Run({"song.mod", "--seconds", "4", "--quality", quality, "-o",
+                                      std::string("q") + quality + "." + ending});
+      ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_LT(fs::file_size(dir.path / (std::string("q0.") + ending)),
+              fs::file_size(dir.path / (std::string("q10.") + ending)));
+  }
+}
 
 struct RefusalCase {
   const char* name;
@@ -737,6 +847,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--extract-samples", "out", "song.xm"},
                     1,
                     "cannot load song.xm: an XM module"},
+        RefusalCase{"AiffOnStandardOutput",
+                    {"song.mod", "-o", "-", "--format", "aiff"},
+                    2,
+                    "-o - cannot take aiff, whose header needs the length"},
+        RefusalCase{"QualityOfAWav",
+                    {"song.mod", "-o", "x.wav", "--quality", "5"},
+                    2,
+                    "--quality goes with mp3, ogg and opus, not wav"},
+        RefusalCase{"QualityPastTen",
+                    {"song.mod", "-o", "x.ogg", "--quality", "11"},
+                    2,
+                    "--quality: takes 0 (the smallest file) to 10 (the best sound), not \"11\""},
+        RefusalCase{"SplitToStandardOutput",
+                    {"song.mod", "-o", "-", "--split-channels"},
+                    2,
+                    "--split-channels writes a file for each channel: name one"},
+        RefusalCase{"SplitWithTicks",
+                    {"song.mod", "-o", "x.wav", "--split-channels", "--ticks", "t.txt"},
+                    2,
+                    "--trace and --ticks take one"},
         RefusalCase{"UltrasndNoPort",
                     {"song.mod", "-o", "x.wav", "--ultrasnd", "banana"},
                     2,
@@ -867,8 +997,14 @@ TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
 // header holds exactly the frames it has: a plain WAV, and one begun as RF64 for a length that
 // could pass 4 GB (its header is longer).
 TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
-  for (const auto& [signal, seconds, header] :
-       {std::tuple{SIGINT, "3000", 44u}, std::tuple{SIGTERM, "86400", 112u}}) {
+  // The header ends where the samples begin, after the tags.
+  const auto header = [](const fs::path& file) {
+    const std::string bytes = ReadText(file).substr(0, 4096);
+    const size_t data = bytes.find("data");
+    return data == std::string::npos ? 0u : unsigned(data + 8);
+  };
+  for (const auto& [signal, seconds, rf64] :
+       {std::tuple{SIGINT, "3000", false}, std::tuple{SIGTERM, "86400", true}}) {
     SCOPED_TRACE(signal);
     const fs::path out = dir.path / "long.wav";
     const fs::path err = dir.path / "long.err";
@@ -894,7 +1030,10 @@ TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
         << ReadText(err);
     const Sound sound = ReadSound(out);
     EXPECT_GT(sound.frames, 48000 * 10);
-    EXPECT_EQ(fs::file_size(out), header + 4u * static_cast<uint64_t>(sound.frames));
+    EXPECT_EQ(fs::file_size(out), header(out) + 4u * static_cast<uint64_t>(sound.frames));
+    // Begun as RF64 and written as a plain WAV below 4 GB: the room for the ds64 chunk stays as a
+    // JUNK chunk.
+    EXPECT_EQ(ReadText(out).substr(0, 4096).find("JUNK") != std::string::npos, rf64);
   }
 }
 

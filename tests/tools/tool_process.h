@@ -64,9 +64,13 @@ inline SoundFile ReadSoundFile(const fs::path& path) {
   if (f == nullptr) return s;
   s.rate = info.samplerate;
   s.channels = info.channels;
-  s.frames = info.frames;
-  s.samples.resize(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_short(f, s.samples.data(), info.frames);
+  // Read to the end: a stream's header may not know its length (a FLAC from a pipe says the
+  // largest count, an MP3 without its Xing frame guesses).
+  std::vector<short> piece(8192 * static_cast<size_t>(std::max(1, info.channels)));
+  for (sf_count_t got; (got = sf_readf_short(f, piece.data(), 8192)) > 0;) {
+    s.samples.insert(s.samples.end(), piece.begin(), piece.begin() + got * info.channels);
+    s.frames += got;
+  }
   sf_close(f);
   return s;
 }

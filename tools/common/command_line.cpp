@@ -11,6 +11,17 @@ void SetUpCommandLine(CLI::App& app, bool& help, bool& version) {
   app.add_flag("--version", version);
 }
 
+void AddVerbosityOptions(CLI::App& app, int& verbosity) {
+  auto* quiet = app.add_flag_callback("-q,--quiet", [&verbosity] { verbosity = 0; });
+  auto* verbose = app.add_flag_callback("-v,--verbose", [&verbosity] { verbosity = 2; });
+  quiet->excludes(verbose);
+}
+
+const char* VerbosityHelp() {
+  return "  -q, --quiet          say nothing but errors\n"
+         "  -v, --verbose        say also what is done, step by step\n";
+}
+
 void AddDeviceOption(CLI::App& app, bool& useDevice) {
   app.add_option_function<std::string>("--device", [&useDevice](const std::string& v) {
     if (v != "none" && v != "default") {

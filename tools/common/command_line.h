@@ -19,6 +19,12 @@ namespace trombulato::tools {
 // -h/--help and --version as flags.
 void SetUpCommandLine(CLI::App& app, bool& help, bool& version);
 
+// -q/--quiet (errors only) and -v/--verbose (details too), one of them; `verbosity` is
+// Verbosity's number (tools/common/tool_streams.h).
+void AddVerbosityOptions(CLI::App& app, int& verbosity);
+// The line --help gives them, aligned like the rest of it.
+const char* VerbosityHelp();
+
 // --device none|default: whether the machine runs on the sound device or on the wall clock.
 void AddDeviceOption(CLI::App& app, bool& useDevice);
 // --latency low|normal: the device's short buffer (what is done is heard at once, at several

@@ -17,7 +17,8 @@ std::string TickLine(uint32_t msCounter, const SongPosition& position,
 
 // The comment line a tick log begins with: what its fields are, and where the first tick line
 // stands in the song as --start takes it, "order=<order position> line=<row>" of the row being
-// played then (pos= and row= are where the player reads next). `module` as it may be printed.
+// played then (pos= and row= are where the player reads next). `module`: the file's name as it may
+// be printed, without its folders (the log stays the same wherever the module lies).
 std::string TickLogHeader(const std::string& module, const PlayedRow& first);
 
 // The fields the control channel's status adds to a tick line: " order=<O> line=<L>", the row

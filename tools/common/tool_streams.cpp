@@ -8,6 +8,14 @@ void ToolStreams::Complain(const std::string& text) const {
   std::fprintf(err, "%s: %s\n", program, text.c_str());
 }
 
+void ToolStreams::Note(const std::string& text) const {
+  if (!quiet()) Complain(text);
+}
+
+void ToolStreams::Detail(const std::string& text) const {
+  if (verbose()) Complain(text);
+}
+
 int ToolStreams::Usage(const std::string& text) const {
   std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program, text.c_str(), program);
   return kExitUsage;
@@ -16,6 +24,10 @@ int ToolStreams::Usage(const std::string& text) const {
 int ToolStreams::Print(const std::string& text) const {
   std::fputs(text.c_str(), out);
   return kExitOk;
+}
+
+const char* ToolVersion() {
+  return TROMBULATO_VERSION;
 }
 
 int ToolStreams::PrintVersion() const {

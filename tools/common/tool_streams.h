@@ -14,13 +14,28 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// How much a tool says beside its errors (-q, -v): the same in every tool.
+enum class Verbosity {
+  kQuiet,    // errors only
+  kNormal,   // errors, warnings and the lines that follow the work
+  kVerbose,  // and the details of what is done
+};
+
 struct ToolStreams {
   const char* program;  // "trombulato-render": the first word of every message
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  Verbosity verbosity = Verbosity::kNormal;
 
-  // "PROGRAM: text" on the error stream.
+  bool quiet() const { return verbosity == Verbosity::kQuiet; }
+  bool verbose() const { return verbosity == Verbosity::kVerbose; }
+
+  // "PROGRAM: text" on the error stream: an error, said whatever the verbosity.
   void Complain(const std::string& text) const;
+  // The same for a warning or a piece of news, which -q leaves out.
+  void Note(const std::string& text) const;
+  // The same for a detail that only -v asks for.
+  void Detail(const std::string& text) const;
   // The same, then "Try 'PROGRAM --help'."; kExitUsage.
   int Usage(const std::string& text) const;
   // --help's or --version's text on the output stream; the exit status.
@@ -30,6 +45,9 @@ struct ToolStreams {
   // Whether the stream is a terminal (a test's file never is).
   static bool IsTerminal(std::FILE* stream);
 };
+
+// The project's version, as --version prints it.
+const char* ToolVersion();
 
 // What every command does first with its words: a usage error said, --help's text (`usage`) or
 // --version's line printed, each with its exit status; nullopt when the command is to run.

@@ -28,7 +28,7 @@ constexpr int kExitNoSocket = 2;  // also a usage error
 constexpr int kReplyPatienceMs = 10000;
 
 constexpr char kUsage[] =
-    "Usage: trombulato-ctl [--socket PATH] [--json] REQUEST...\n"
+    "Usage: trombulato-ctl [--socket PATH] [--json] [-q | -v] REQUEST...\n"
     "Sends one request to the control socket of the trombulato-run this runs under (its path is\n"
     "in TROMBULATO_SOCKET) and prints the reply. The words of REQUEST are joined with spaces.\n"
     "\n"
@@ -51,6 +51,9 @@ constexpr char kUsage[] =
     "                           {\"ms\": ..., \"pos\": ..., \"channels\": [{\"channel\": 0,\n"
     "                           \"period\": ..., ...}, ...]}; an error reply as {\"error\":\n"
     "                           \"<reason>\"}\n"
+    "  -q, --quiet              print nothing for a reply that is no error (the exit status\n"
+    "                           says it)\n"
+    "  -v, --verbose            say on standard error what is asked of which socket\n"
     "  -h, --help               this text\n"
     "  --version                the program's version\n"
     "\n"
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   std::string socketPath;
   bool socketGiven = false;
   bool json = false;
+  int verbosity = 1;  // -q 0: an error reply only; -v 2: what is asked of which socket
   int first = 1;
   // Options come before the request: its words may start with "-" (gain -6).
   for (; first < argc; ++first) {
@@ -129,6 +133,12 @@ int main(int argc, char** argv) {
     }
     if (word == "--json") {
       json = true;
+    } else if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
+      const int asked = word.size() == 2 ? (word[1] == 'q' ? 0 : 2) : (word[2] == 'q' ? 0 : 2);
+      if (verbosity != 1 && verbosity != asked) {
+        return Fail("--quiet excludes --verbose\nTry 'trombulato-ctl --help'.", kExitNoSocket);
+      }
+      verbosity = asked;
     } else if (word == "--socket") {
       if (first + 1 >= argc) return Fail("--socket needs a value", kExitNoSocket);
       socketPath = argv[++first];
@@ -186,6 +196,9 @@ int main(int argc, char** argv) {
     return Fail("cannot reach the control socket " + socketPath + ": " + std::strerror(errno),
                 kExitNoSocket);
   }
+  if (verbosity == 2) {
+    std::fprintf(stderr, "trombulato-ctl: asking %s: %s\n", socketPath.c_str(), request.c_str());
+  }
   std::string reply;
   std::string why;
   if (!SendAll(fd, request + "\n")) {
@@ -198,6 +211,10 @@ int main(int argc, char** argv) {
   if (reply.empty() && !why.empty()) {
     return Fail("no reply from " + socketPath + ": " + why, kExitNoSocket);
   }
-  std::printf("%s\n", json ? trombulato::ctl::StatusJson(reply).c_str() : reply.c_str());
-  return trombulato::tools::IsErrorReply(reply) ? kExitErrorReply : kExitReply;
+  const bool error = trombulato::tools::IsErrorReply(reply);
+  // -q: the exit status says it; an error reply is still said.
+  if (verbosity != 0 || error) {
+    std::printf("%s\n", json ? trombulato::ctl::StatusJson(reply).c_str() : reply.c_str());
+  }
+  return error ? kExitErrorReply : kExitReply;
 }

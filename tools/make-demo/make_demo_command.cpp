@@ -30,8 +30,10 @@ constexpr char kUsage[] =
     "there to hear the module while the child runs.\n"
     "\n"
     "Options:\n"
-    "  -h, --help  this text\n"
-    "  --version   the program's version\n"
+    "  -q, --quiet    say nothing but errors\n"
+    "  -v, --verbose  say also each file written, with its size\n"
+    "  -h, --help     this text\n"
+    "  --version      the program's version\n"
     "\n"
     "Exit status:\n"
     "  0  the demo was written\n"
@@ -42,8 +44,18 @@ constexpr char kUsage[] =
 
 int MakeDemoCommand(int argc, const char* const* argv, const tools::ToolStreams& io) {
   std::vector<std::string_view> folders;
+  tools::ToolStreams say = io;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
+    if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
+      const tools::Verbosity asked =
+          word == "-q" || word == "--quiet" ? tools::Verbosity::kQuiet : tools::Verbosity::kVerbose;
+      if (say.verbosity != tools::Verbosity::kNormal && say.verbosity != asked) {
+        return io.Usage("--quiet excludes --verbose");
+      }
+      say.verbosity = asked;
+      continue;
+    }
     if (word == "--help" || word == "-h") {
       return io.Print(kUsage);
     }
@@ -81,8 +93,12 @@ int MakeDemoCommand(int argc, const char* const* argv, const tools::ToolStreams&
     io.Complain("cannot make " + childPath.string() + " executable");
     return tools::kExitFailed;
   }
-  std::fprintf(io.out, "Wrote %s (%zu bytes) and %s.\n", modulePath.string().c_str(), module.size(),
-               childPath.string().c_str());
+  say.Detail("wrote " + modulePath.string() + " (" + std::to_string(module.size()) + " bytes)");
+  say.Detail("wrote " + childPath.string() + " (" + std::to_string(child.size()) + " bytes)");
+  if (!say.quiet()) {
+    std::fprintf(io.out, "Wrote %s (%zu bytes) and %s.\n", modulePath.string().c_str(),
+                 module.size(), childPath.string().c_str());
+  }
   return tools::kExitOk;
 }
 

@@ -16,10 +16,13 @@ int PlayCommand(int argc, const char* const* argv, const tools::ToolStreams& io)
           tools::AnswerFirst(io, parsed, error, options.help, options.version, PlayUsage())) {
     return *status;
   }
+  // What the command says from here on follows -q and -v.
+  tools::ToolStreams say = io;
+  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
   PlaylistEntries list = ExpandPlaylist(options.modules, options.recursive);
-  for (const std::string& note : list.notes) io.Complain(note);
+  for (const std::string& note : list.notes) say.Note(note);
   if (list.modules.empty()) {
-    io.Complain("no module to play");
+    say.Complain("no module to play");
     return tools::kExitFailed;
   }
   if (options.shuffle) {
@@ -28,7 +31,7 @@ int PlayCommand(int argc, const char* const* argv, const tools::ToolStreams& io)
   }
   options.modules = std::move(list.modules);
   // Caught here so that the terminal is restored while the stack unwinds.
-  return tools::SayingExceptions(io, [&] { return RunPlayer(options, io); });
+  return tools::SayingExceptions(say, [&] { return RunPlayer(options, say); });
 }
 
 }  // namespace trombulato::play

@@ -13,6 +13,7 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, s
   app.add_flag("--force", o.force);
   app.add_flag("-r,--recursive", o.recursive);
   app.add_flag("--shuffle", o.shuffle);
+  tools::AddVerbosityOptions(app, o.verbosity);
   app.add_option_function<std::string>("--effects", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--effects", "the folder's name is empty");
     o.effectsDir = v;
@@ -54,7 +55,8 @@ std::string PlayUsage() {
          "  --effects DIR        load the first nine WAV files of DIR (by name) as sound\n"
          "                       effects, fired by the keys 1 to 9\n"
          "  --force              load a file without a signature even when its header does not\n"
-         "                       look like a 15-sample module's\n"
+         "                       look like a 15-sample module's\n" +
+         tools::VerbosityHelp() +
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
          "\n"

@@ -20,6 +20,7 @@ struct PlayOptions {
   bool recursive = false;  // -r: a folder's folders too
   bool shuffle = false;
   tools::PlaybackOptions playback;
+  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
   bool help = false;
   bool version = false;
 };

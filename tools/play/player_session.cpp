@@ -80,7 +80,7 @@ class Session {
     std::vector<std::string> noRoom;
     effects_ = tools::FillEffectBank(control_, folder.sounds, &noRoom);
     for (const tools::UnreadEffect& unread : folder.unread) {
-      Note("effect file left out: " + Printable(unread.file) + ": " + unread.why);
+      Note("effect file left out: " + Printable(unread.file) + ": " + unread.why, kWarning);
     }
   }
 
@@ -91,7 +91,7 @@ class Session {
       auto entry = std::make_unique<ModuleEntry>();
       std::string message;
       if (!PrepareModule(o_.modules[static_cast<size_t>(i)], o_, ascii_, entry.get(), &message)) {
-        Note("skipped: " + message);
+        Note("skipped: " + message, kError);
         continue;
       }
       bool started = false;
@@ -117,10 +117,13 @@ class Session {
         song_ = std::move(song);
       });
       if (!started) {
-        Note("skipped: " + why);
+        Note("skipped: " + why, kError);
         continue;
       }
-      if (!notice.empty()) Note(entry->input.shown + ": " + notice);
+      if (!notice.empty()) Note(entry->input.shown + ": " + notice, kWarning);
+      Tell("played " + std::to_string(i + 1) + "/" + std::to_string(count) + " " +
+               entry->input.shown,
+           kDetail);
       entry_ = std::move(entry);
       viewCache_.Clear();
       current_ = i;
@@ -175,13 +178,18 @@ class Session {
   void SetSound(std::string line, bool problem) {
     sound_ = std::move(line);
     soundProblem_ = problem;
-    if (problem) Tell(sound_);
+    Tell(sound_, problem ? kWarning : kDetail);
   }
 
-  // Says on standard error what was only on the screen so far.
+  // Says on standard error what was only on the screen so far, as far as -q and -v let it.
   void TellTheRest() {
     immediate_ = true;
-    for (; told_ < messages_.size(); ++told_) io_.Complain(messages_[told_]);
+    for (; told_ < messages_.size(); ++told_) {
+      const Message& m = messages_[told_];
+      if (m.kind == kError) io_.Complain(m.text);
+      if (m.kind == kWarning) io_.Note(m.text);
+      if (m.kind == kDetail) io_.Detail(m.text);
+    }
   }
 
   std::vector<std::string> effectNames() const {
@@ -199,15 +207,23 @@ class Session {
 
   // Something to tell: on the screen's status line now, on standard error at the end (at once
   // without a screen).
-  void Note(const std::string& text) {
+  enum Kind { kError, kWarning, kDetail };
+  struct Message {
+    std::string text;
+    Kind kind;
+  };
+
+  void Note(const std::string& text, Kind kind) {
     SetStatus(text);
-    Tell(text);
+    Tell(text, kind);
   }
 
   // Each thing once: a module skipped again on the way back through the list is not said again.
-  void Tell(const std::string& text) {
-    if (std::find(messages_.begin(), messages_.end(), text) != messages_.end()) return;
-    messages_.push_back(text);
+  void Tell(const std::string& text, Kind kind) {
+    for (const Message& m : messages_) {
+      if (m.text == text) return;
+    }
+    messages_.push_back({text, kind});
     if (immediate_) TellTheRest();
   }
 
@@ -218,6 +234,7 @@ class Session {
   }
 
   void PrintPlaying() {
+    if (io_.quiet()) return;
     const ModuleFacts& f = entry_->facts;
     const std::string title = f.title.empty() ? "" : ": \"" + f.title + "\"";
     const std::string length = ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "");
@@ -402,7 +419,7 @@ class Session {
   bool soundProblem_ = false;
   std::string status_;
   Clock::time_point statusUntil_;
-  std::vector<std::string> messages_;
+  std::vector<Message> messages_;
   Shown lastShown_;
   size_t told_ = 0;  // messages_ said on standard error
 };

@@ -13,8 +13,11 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/common/front_door.h"
+#include "tools/common/module_info.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/output_format.h"
+#include "tools/render/sound_output.h"
 
 namespace trombulato::render {
 namespace {
@@ -51,21 +54,98 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// "1:02.5", as the lines give a length.
+std::string ClockText(double seconds) {
+  const int minutes = static_cast<int>(seconds) / 60;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - 60 * minutes);
+  return text;
+}
+
+// --quality is the lossy formats' own.
+int CheckQuality(const RenderOptions& o, SoundFileFormat format, const tools::ToolStreams& io) {
+  const bool lossy = format == SoundFileFormat::kMp3 || format == SoundFileFormat::kOggVorbis ||
+                     format == SoundFileFormat::kOpus;
+  if (o.quality >= 0 && !lossy) {
+    return io.Usage("--quality goes with mp3, ogg and opus, not " +
+                    std::string(EndingOf(format)).substr(1));
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+namespace {
+
+// --split-channels: each job as one job a channel, "song.wav" as "song-ch1.wav" and so on, for
+// the channels the module has that --mute and --solo leave heard. A module whose header cannot
+// be read keeps its one job, which then says why it does not render.
+std::vector<RenderJob> SplitByChannel(const std::vector<RenderJob>& jobs, const RenderOptions& o) {
+  std::vector<RenderJob> split;
+  for (const RenderJob& job : jobs) {
+    tools::ModuleInput input;
+    std::string message;
+    tools::ModuleSummary summary;
+    if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message) ||
+        !tools::ReadModuleSummary(input.file.bytes, &summary)) {
+      split.push_back(job);
+      continue;
+    }
+    const fs::path output(job.output);
+    for (int c = 0; c < summary.channels && c < 8; ++c) {
+      if ((o.playback.MutedVoices() >> c & 1) != 0) continue;
+      RenderJob one = job;
+      one.channel = c;
+      one.output = (output.parent_path() / (output.stem().string() + "-ch" + std::to_string(c + 1) +
+                                            output.extension().string()))
+                       .string();
+      split.push_back(one);
+    }
+  }
+  return split;
+}
+
+int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+                  const tools::ToolStreams& io);
+
 }  // namespace
 
 int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
              const tools::ToolStreams& io) {
+  if (o.splitChannels) {
+    if (o.output == "-")
+      return io.Usage(
+          "--split-channels writes a file for each channel: name one, or a folder, with -o");
+    if (!o.tracePath.empty() || !o.ticksPath.empty()) {
+      return io.Usage(
+          "--split-channels writes a file for each channel: --trace and --ticks take one");
+    }
+  }
+  std::vector<RenderJob> whole;
+  if (const int status = PlanWholeJobs(o, &whole, io); status != kExitOk) return status;
+  *jobs = o.splitChannels ? SplitByChannel(whole, o) : whole;
+  return kExitOk;
+}
+
+namespace {
+
+int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
+                  const tools::ToolStreams& io) {
   if (o.output == "-") {
     if (o.modules.size() > 1) return io.Usage("-o - takes one module; give -o DIR/ for several");
-    if (o.format && *o.format != SoundFileFormat::kRaw) {
-      return io.Usage("-o - writes raw samples only; name a file for --format " +
-                   std::string(EndingOf(*o.format)).substr(1));
+    if (o.format && !FormatStreams(*o.format)) {
+      return io.Usage("-o - cannot take " + std::string(EndingOf(*o.format)).substr(1) +
+                      ", whose header needs the length: name a file (the streams are raw, wav, "
+                      "flac, ogg, opus and mp3)");
     }
     if (tools::ToolStreams::IsTerminal(io.out)) {
       return Failure(io, "standard output is a terminal: the sound goes there only through a pipe or "
                      "a redirection (or name a file with -o)");
     }
-    jobs->push_back({o.modules[0], "-", SoundFileFormat::kRaw});
+    const SoundFileFormat format = o.format.value_or(SoundFileFormat::kRaw);
+    if (const int status = CheckRate(o, format, "-", io); status != kExitOk) return status;
+    if (const int status = CheckQuality(o, format, io); status != kExitOk) return status;
+    jobs->push_back({o.modules[0], "-", format});
     return kExitOk;
   }
   if (!IsFolder(o.output)) {
@@ -82,6 +162,7 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
     }
     const SoundFileFormat chosen = format.value_or(SoundFileFormat::kWav);
     if (const int status = CheckRate(o, chosen, o.output, io); status != kExitOk) return status;
+    if (const int status = CheckQuality(o, chosen, io); status != kExitOk) return status;
     jobs->push_back({o.modules[0], o.output, chosen});
     return kExitOk;
   }
@@ -91,6 +172,7 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
   const SoundFileFormat format = o.format.value_or(SoundFileFormat::kWav);
   const fs::path folder(o.output);
   if (const int status = CheckRate(o, format, o.output, io); status != kExitOk) return status;
+  if (const int status = CheckQuality(o, format, io); status != kExitOk) return status;
   std::error_code error;
   if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
     return Failure(io, "cannot make the folder " + VisibleName(o.output) + ": " + error.message());
@@ -106,11 +188,21 @@ int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
   return kExitOk;
 }
 
+}  // namespace
+
 int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
             const tools::ToolStreams& io) {
   if (jobs.size() == 1) {
-    const bool progress = jobs[0].output != "-" && tools::ToolStreams::IsTerminal(io.err);
-    return RenderModule(jobs[0], o, progress, io).status;
+    const bool progress =
+        jobs[0].output != "-" && !io.quiet() && tools::ToolStreams::IsTerminal(io.err);
+    const RenderOutcome outcome = RenderModule(jobs[0], o, progress, io);
+    if (outcome.status == kExitOk) {
+      io.Detail(
+          VisibleName(jobs[0].module) + " -> " +
+          (jobs[0].output == "-" ? std::string("standard output") : VisibleName(jobs[0].output)) +
+          " (" + ClockText(outcome.seconds) + ")");
+    }
+    return outcome.status;
   }
   // Several: up to --jobs at once, each on a thread of its own and saying what it says into a
   // text of its own, told with its line in the modules' order as the renders before it are done.
@@ -171,23 +263,28 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
     }
     const RenderJob& job = jobs[i];
     std::fputs(d.messages.c_str(), io.err);
-    const int minutes = static_cast<int>(d.outcome.seconds) / 60;
-    const double seconds = d.outcome.seconds - 60 * minutes;
+    // The line of each module follows the work; -q leaves it out (the errors above it stay).
     if (d.outcome.status == kExitOk) {
-      std::fprintf(io.err, "[%zu/%zu] %s -> %s (%d:%04.1f)\n", i + 1, jobs.size(),
-                   VisibleName(job.module).c_str(), VisibleName(job.output).c_str(), minutes,
-                   seconds);
+      if (!io.quiet()) {
+        std::fprintf(io.err, "[%zu/%zu] %s -> %s (%s)\n", i + 1, jobs.size(),
+                     VisibleName(job.module).c_str(), VisibleName(job.output).c_str(),
+                     ClockText(d.outcome.seconds).c_str());
+      }
     } else {
       ++failed;
-      std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
-                   VisibleName(job.module).c_str());
+      if (!io.quiet()) {
+        std::fprintf(io.err, "[%zu/%zu] %s failed\n", i + 1, jobs.size(),
+                     VisibleName(job.module).c_str());
+      }
     }
     if (d.outcome.status >= 128 && signalled == 0) signalled = d.outcome.status;
   }
   for (std::thread& t : threads) t.join();
   if (signalled != 0) return signalled;
-  std::fprintf(io.err, "%zu modules: %zu rendered, %zu failed\n", jobs.size(), jobs.size() - failed,
-               failed);
+  if (!io.quiet()) {
+    std::fprintf(io.err, "%zu %s: %zu rendered, %zu failed\n", jobs.size(),
+                 o.splitChannels ? "channels" : "modules", jobs.size() - failed, failed);
+  }
   return failed == 0 ? kExitOk : kExitFailed;
 }
 

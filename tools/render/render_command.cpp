@@ -11,6 +11,23 @@
 #include "tools/render/sample_export.h"
 
 namespace trombulato::render {
+namespace {
+
+int Render(const RenderOptions& options, const tools::ToolStreams& io) {
+  if (options.info) return RunInfo(options, io);
+  if (!options.extractFolder.empty()) {
+    return ExtractSamples(options.extractFolder, options.modules[0], options.force, io);
+  }
+
+  std::vector<RenderJob> jobs;
+  if (const int status = PlanJobs(options, &jobs, io); status != kExitOk) return status;
+  if (const std::string notice = tools::PortNoticeOf(options.playback); !notice.empty()) {
+    io.Note(notice);
+  }
+  return RunJobs(jobs, options, io);
+}
+
+}  // namespace
 
 int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& io) {
   RenderOptions options;
@@ -20,17 +37,10 @@ int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& i
           tools::AnswerFirst(io, parsed, error, options.help, options.version, RenderUsage())) {
     return *status;
   }
-  if (options.info) return RunInfo(options, io);
-  if (!options.extractFolder.empty()) {
-    return ExtractSamples(options.extractFolder, options.modules[0], options.force, io);
-  }
-
-  std::vector<RenderJob> jobs;
-  if (const int status = PlanJobs(options, &jobs, io); status != kExitOk) return status;
-  if (const std::string notice = tools::PortNoticeOf(options.playback); !notice.empty()) {
-    io.Complain(notice);
-  }
-  return RunJobs(jobs, options, io);
+  // What the command says from here on follows -q and -v.
+  tools::ToolStreams say = io;
+  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
+  return Render(options, say);
 }
 
 }  // namespace trombulato::render

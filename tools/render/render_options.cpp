@@ -35,6 +35,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   app.add_flag("--info", o.info);
   app.add_flag("--json", o.json);
   app.add_flag("--force", o.force);
+  tools::AddVerbosityOptions(app, o.verbosity);
   bool outputGiven = false;
   app.add_option_function<std::string>("-o,--output", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("-o", "the output name is empty");
@@ -63,6 +64,17 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       throw CLI::ValidationError("--resampler", "takes fast or best, not \"" + v + "\"");
     }
   });
+  app.add_option_function<std::string>("--quality", [&](const std::string& v) {
+    if (v.size() > 2 || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(v) > 10) {
+      throw CLI::ValidationError("--quality",
+                                 "takes 0 (the smallest file) to 10 (the best sound), "
+                                 "not \"" +
+                                     v + "\"");
+    }
+    o.quality = std::stoi(v);
+  });
+  app.add_flag("--split-channels", o.splitChannels);
   bool extracting = false;
   app.add_option_function<std::string>("--extract-samples", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--extract-samples", "the folder's name is empty");
@@ -114,7 +126,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
          {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
-          "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs"}) {
+          "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs",
+          "--quality", "--mute", "--solo", "--split-channels"}) {
       if (o.info && app.count(name) > 0) {
         *error = std::string("--info renders nothing: leave out ") + name +
                  " (the duration it prints is the whole song's, from its start)";
@@ -148,11 +161,20 @@ std::string RenderUsage() {
              "Output:\n"
              "  -o, --output OUT     where the sound goes: a file in the format of its ending, a\n"
              "                       folder (DIR/, needed for several modules) for one file per\n"
-             "                       module named after it, or - for raw samples on standard "
-             "output\n"
+             "                       module named after it, or - for standard output: raw "
+             "samples,\n"
+             "                       or with --format a WAV of open length, FLAC, Ogg, Opus or "
+             "MP3\n"
              "  --format NAME        the format whatever the ending: wav (RF64 when it may pass\n"
              "                       4 GB), flac, ogg (Vorbis), opus, mp3, aiff or raw (16-bit\n"
-             "                       stereo little-endian); the default for a folder is wav\n"
+             "                       stereo little-endian); the default for a folder is wav; the\n"
+             "                       module's title, its sample names and the program are tagged\n"
+             "                       in every format but raw\n"
+             "  --quality Q          for mp3, ogg and opus: 0 (the smallest file) to 10 (the best\n"
+             "                       sound); default: the encoder's own\n"
+             "  --split-channels     a file for each channel the module has (and --mute and\n"
+             "                       --solo leave heard), that channel alone as it sounds in the\n"
+             "                       whole: NAME-ch1.wav, NAME-ch2.wav, ...\n"
              "  --rate HZ            output rate, 1000 to 384000 (default 48000; native keeps the\n"
              "                       chip's own rate); Opus and MP3 take their own rates only\n"
              "  --resampler KIND     fast: the project's exact-ratio filter (default); best:\n"
@@ -178,7 +200,8 @@ std::string RenderUsage() {
          "                       NN-name.wav: 16 bits, at the rate the player plays it as C-2,\n"
          "                       with its loop in the file's sampler (smpl) chunk\n"
          "  --force              load a file without a signature even when its header does not\n"
-         "                       look like a 15-sample module's\n"
+         "                       look like a 15-sample module's\n" +
+         tools::VerbosityHelp() +
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
          "\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tools/common/tick_line.h"
 #include "tools/common/trace_bus.h"
 #include "tools/common/visible_name.h"
+#include "tools/render/output_format.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/sound_output.h"
 
@@ -71,6 +73,31 @@ bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::F
   return true;
 }
 
+// A name of the module as a tag holds it: UTF-8 (a name that is none read as Latin-1), without
+// control characters.
+std::string TagText(const std::string& name) {
+  std::string text = tools::IsUtf8(name) ? name : tools::Latin1Reading(name);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+// The module's title, its sample names as the comment (trackers' messages are written there, one
+// name a line), and the program that wrote the file.
+SoundFileExtras ExtrasOf(const tools::ModuleSummary& m, const RenderOptions& o) {
+  SoundFileExtras e;
+  e.title = TagText(m.title);
+  for (const tools::SampleSummary& s : m.samples) {
+    const std::string name = TagText(s.name);
+    if (name.find_first_not_of(' ') == std::string::npos) continue;
+    e.comment += (e.comment.empty() ? "" : "\n") + name;
+  }
+  e.software = std::string("trombulato-render ") + tools::ToolVersion();
+  if (o.quality >= 0) e.compression = 1.0 - o.quality / 10.0;
+  return e;
+}
+
 // The three files a render writes, made only once there is a song to write into them; none of
 // them is left half-written.
 class RenderFiles {
@@ -79,10 +106,10 @@ class RenderFiles {
       : job_(job), o_(o), io_(io) {}
 
   // False after a message; nothing is left then.
-  bool Open(unsigned rate, tools::TraceBus* trace) {
+  bool Open(unsigned rate, tools::TraceBus* trace, const SoundFileExtras& extras) {
     // Past 4 GB a WAV needs the longer header of RF64.
     const bool mayPass4Gb = (o_.playback.plan.LongestHeard() + 1) * rate * 4 > kWavDataLimit;
-    if (!sound.Open(job_.output, rate, job_.format, mayPass4Gb, io_.out)) {
+    if (!sound.Open(job_.output, rate, job_.format, mayPass4Gb, io_.out, extras)) {
       io_.Complain("cannot write " + VisibleName(job_.output) + ": " + sound.error());
       return false;
     }
@@ -114,6 +141,8 @@ class RenderFiles {
   // the sound's road, `soundFailed`) could not be written to its end.
   bool Close(bool soundFailed, tools::TraceBus* trace) {
     if (!sound.Close()) soundFailed = true;
+    // A reader that went away has read all it wanted.
+    if (sound.readerGone()) soundFailed = false;
     if (trace != nullptr) trace->Flush();
     std::string traceWhy;
     std::string ticksWhy;
@@ -155,8 +184,14 @@ class RenderFiles {
 
 }  // namespace
 
-RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool showProgress,
+RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, bool showProgress,
                            const tools::ToolStreams& io) {
+  // One channel of --split-channels: that one alone, exactly as it sounds in the whole.
+  RenderOptions o = asked;
+  if (job.channel >= 0) {
+    o.playback.mutedChannels = 0;
+    o.playback.soloChannels = static_cast<uint8_t>(1u << job.channel);
+  }
   tools::ModuleInput input;
   std::string message;
   if (!tools::ReadModuleInput(job.module, VisibleName(job.module), &input, &message)) {
@@ -178,7 +213,9 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     if (!heard) return;
     std::string line;
     // The first line heard says where the log begins.
-    if (!ticksBegun) line = tools::TickLogHeader(input.shown, playing->rowPlayed());
+    if (!ticksBegun)
+      line = tools::TickLogHeader(std::filesystem::path(input.shown).filename().string(),
+                                  playing->rowPlayed());
     ticksBegun = true;
     files.Tick(line + TickLine(*shared.msCounter, position, shared.channels) + '\n');
   });
@@ -195,7 +232,14 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
     return {kExitUsage, 0};
   }
   tools::TraceBus* trace = rig.trace();
-  if (!files.Open(rate, trace)) return Failed();
+  if (!files.Open(rate, trace, ExtrasOf(session.module(), o))) return Failed();
+  if (io.verbose()) {
+    const tools::ModuleSummary& m = session.module();
+    io.Detail(
+        input.shown + ": " + m.FormatName() + ", " + std::to_string(m.channels) + " channels, to " +
+        (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) + " as " +
+        std::string(EndingOf(job.format)).substr(1) + " at " + std::to_string(rate) + " Hz");
+  }
 
   // The card's sound shaped, converted and written: the frames of a seek (and of the way to a
   // start) are made as a plain render's are, and not written, so that what follows is exactly the
@@ -211,7 +255,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
         return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
       });
   session.Start();
-  if (!session.notice().empty()) io.Complain(input.shown + ": " + session.notice());
+  if (!session.notice().empty()) io.Note(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.
   rig.pc().SetDeferredFrames(true);
   ProgressBar progress(io.err, showProgress);
@@ -234,6 +278,10 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& o, bool sh
   if (!closed || nothingHeard) return Failed();
 
   const double seconds = double(files.sound.framesWritten()) / rate;
+  if (files.sound.readerGone()) {
+    io.Detail("standard output's reader closed it after " + Clock(seconds));
+    return {kExitOk, seconds};
+  }
   if (const int signal = StopSignalCaught(); signal != 0) {
     io.Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
                 (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +

@@ -17,8 +17,9 @@ using tools::kExitUsage;
 
 struct RenderJob {
   std::string module;
-  std::string output;  // a file, or "-" for raw samples on the output stream
+  std::string output;  // a file, or "-" for the output stream
   SoundFileFormat format = SoundFileFormat::kWav;
+  int channel = -1;  // --split-channels: only this channel (from 0) is heard
 };
 
 struct RenderOutcome {

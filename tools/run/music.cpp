@@ -57,6 +57,12 @@ bool Music::Start(std::string* why) {
   return true;
 }
 
+std::string Music::NoDevice() const {
+  const RealTimeDriver* clock = rig_->clock();
+  if (!settings_.useDevice || clock->mode() == RealTimeDriver::Mode::kDevice) return "";
+  return clock->deviceError().empty() ? "none found" : clock->deviceError();
+}
+
 void Music::FillBank(const std::vector<tools::EffectSound>& sounds,
                      std::vector<std::string>* noRoom) {
   effects_ = tools::FillEffectBank(rig_->control(), sounds, noRoom);

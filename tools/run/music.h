@@ -40,6 +40,9 @@ class Music {
 
   // The machine's clock running. False when the trace cannot be written.
   bool Start(std::string* why);
+  // Once started: why no sound device plays the music when one was asked for (SDL's reason),
+  // or "" when one does.
+  std::string NoDevice() const;
   // The sounds into the effect bank, before any module; the names of those that found no room.
   void FillBank(const std::vector<tools::EffectSound>& sounds, std::vector<std::string>* noRoom);
   // Loads the module and starts it. False with the message when it does not play. The input

@@ -15,7 +15,10 @@ int RunCommand(int argc, const char* const* argv, const tools::ToolStreams& io) 
           tools::AnswerFirst(io, parsed, error, options.help, options.version, RunUsage())) {
     return *status;
   }
-  return tools::SayingExceptions(io, [&] { return RunWithMusic(options, io); });
+  // What the command says from here on follows -q and -v.
+  tools::ToolStreams say = io;
+  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
+  return tools::SayingExceptions(say, [&] { return RunWithMusic(options, say); });
 }
 
 }  // namespace trombulato::run

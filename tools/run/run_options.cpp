@@ -20,6 +20,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
   app.add_flag("--quiet-fail", o.quietFail);
   app.add_flag("--force", o.force);
   app.add_flag("--banner", o.banner);
+  tools::AddVerbosityOptions(app, o.verbosity);
   app.add_option_function<std::string>("--wait", [&](const std::string& v) {
     const bool digits = !v.empty() && v.size() <= 8 && v.find_first_not_of("0123456789") == v.npos;
     const unsigned long ms = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
@@ -91,9 +92,11 @@ std::string RunUsage() {
              "                       command starts (default 0)\n"
              "  --quiet-fail         when the module does not play, run the command without music\n"
              "                       and say nothing (without it that is an error)\n"
-             "  --force              load a file without a signature even when its header does not\n"
+             "  --force              load a file without a signature even when its header does "
+             "not\n"
              "                       look like a 15-sample module's\n"
-             "  --effects DIR        load the WAV files of DIR (by name, at most 63) into the effect\n"
+             "  --effects DIR        load the WAV files of DIR (by name, at most 63) into the "
+             "effect\n"
              "                       bank before the module: effect 1 is the first of them\n"
              "  --device none        no sound device: the machine runs on the wall clock and the\n"
              "                       sound goes nowhere (default: the system's sound device)\n"
@@ -106,7 +109,7 @@ std::string RunUsage() {
              "                       0x<value>\n"
              "\n"
              "Playing:\n") +
-         tools::PlaybackOptionsHelp(tools::PlaybackUse::kLive) +
+         tools::PlaybackOptionsHelp(tools::PlaybackUse::kLive) + tools::VerbosityHelp() +
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
          "\n"

@@ -23,6 +23,7 @@ struct RunOptions {
   bool quietFail = false;  // a module that does not play: the command runs all the same
   bool force = false;      // load a file without a signature whose header is implausible
   bool banner = false;
+  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
   bool help = false;
   bool version = false;
 };

@@ -152,7 +152,7 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
     return kExitFailed;
   }
   if (const std::string notice = tools::PortNoticeOf(o.playback); !notice.empty()) {
-    Complain(notice);
+    io.Note(notice);
   }
 
   MusicSettings settings;
@@ -166,15 +166,20 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
     Complain(why);
     return kExitFailed;
   }
+  // As the player says it: the music goes on, on the machine's own clock, and nothing is heard.
+  if (const std::string reason = music.NoDevice(); !reason.empty()) {
+    io.Note("no sound device (SDL: " + reason + "): the music plays on silently");
+  }
   std::vector<std::string> noRoom;
   music.FillBank(effects.sounds, &noRoom);
-  if (!unread.empty()) Complain("could not read the sound effects " + Names(unread));
-  if (!noRoom.empty()) Complain("no room in card memory for the sound effects " + Names(noRoom));
+  if (!unread.empty()) io.Note("could not read the sound effects " + Names(unread));
+  if (!noRoom.empty()) io.Note("no room in card memory for the sound effects " + Names(noRoom));
   if (readable && !music.Play(module, &why) && !o.quietFail) {
     Complain(why);
     return kExitFailed;
   }
-  if (!music.notice().empty()) Complain(module.shown + ": " + music.notice());
+  if (!music.notice().empty()) io.Note(module.shown + ": " + music.notice());
+  if (readable) io.Detail("playing " + module.shown);
 
   ControlSocket socket([&music](std::string_view line) { return Answer(music, line); });
   if (!socket.Open(&why)) {
@@ -195,10 +200,12 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   }
   if (stopSignal != 0) return 128 + stopSignal;
 
+  io.Detail("control socket " + tools::VisibleName(socket.path()));
   if (!command.Start(CommandEnvironment(socket.path()), &failure)) {
     Complain(tools::VisibleName(failure.reason));
     return failure.status;
   }
+  io.Detail("command started: " + tools::VisibleName(o.command[0]));
   SetRunningChild(command.pid());
   bool signalled = false;
   int status = 0;
@@ -207,6 +214,8 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   }
   SetRunningChild(0);
 
+  io.Detail(command.endedBySignal() ? "command ended by signal " + std::to_string(status - 128)
+                                    : "command ended with status " + std::to_string(status));
   socket.Close();
   if (!music.Finish(&why)) Complain(why);
   if (signalled || command.endedBySignal()) terminal.Restore();
