@@ -125,9 +125,9 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     }
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
-         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--stereo", "--ultrasnd",
-          "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs", "--quality",
-          "--mute", "--solo", "--split-channels"}) {
+         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
+          "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs",
+          "--quality", "--mute", "--solo", "--split-channels"}) {
       if (o.info && app.count(name) > 0) {
         *error = std::string("--info renders nothing: leave out ") + name +
                  " (the duration it prints is the whole song's, from its start)";

@@ -253,7 +253,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   // rest of a plain render. Where the part not heard ends is known only once the start is reached.
   uint64_t converted = 0;  // frames out of the chain so far
   tools::FrameChain chain(
-      rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
+      rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
       [&](const int16_t* stereo, size_t frames) {
         const uint64_t heardFrom = session.FramesInSeek(rate);
         const size_t skip = static_cast<size_t>(
