@@ -143,7 +143,7 @@ void Pans() {
       frames.push_back(static_cast<int16_t>(l[i]));
       frames.push_back(static_cast<int16_t>(r[i]));
     }
-    tools::SoundShaping(0, percent).Apply(frames.data(), l.size());
+    tools::SoundShaping(tools::Shaping{0, percent}).Apply(frames.data(), l.size());
     std::vector<double> sl, sr;
     for (size_t i = 0; i < l.size(); ++i) {
       sl.push_back(frames[2 * i]);

@@ -64,7 +64,8 @@ _trombulato_shared_value() {
     --mute|--solo) _trombulato_words "1 2 3 4 5 6 7 8" ;;
     --device) _trombulato_words "none default" ;;
     --latency) _trombulato_words "low normal" ;;
-    --stereo) _trombulato_words "0 50 100 150 200" ;;
+    --stereo) _trombulato_words "0 50 100 150 200 300 400" ;;
+    --limiter) _trombulato_words "on off" ;;
     --rules) _trombulato_words "card tracker" ;;
     --repeat) _trombulato_words "-1 0 1 2 3" ;;
     --ultrasnd) _trombulato_words "0x210 0x220 0x230 0x240 0x250 0x260" ;;
@@ -95,17 +96,18 @@ _trombulato_render() {
     --quality) _trombulato_words "0 1 2 3 4 5 6 7 8 9 10"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
-    --seconds --rules --start --seek --repeat --gain --stereo --ultrasnd --mute --solo --info
-    --json --extract-samples --split-channels --quality --force -q --quiet -v --verbose --help
-    --version"
+    --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
+    --mute --solo --info --json --extract-samples --split-channels --quality --force -q --quiet -v
+    --verbose --help --version"
 }
 
 _trombulato_play() {
   local cur prev
   _trombulato_words_at_cursor
   _trombulato_shared_value && return
-  _trombulato_options_or_files "--rules --start --seek --repeat --gain --stereo --ultrasnd --mute
-    --solo --device --latency --effects --force -r --recursive --shuffle -q --quiet -v --verbose
+  _trombulato_options_or_files "--like-a-tracker --rules --start --seek --repeat --gain --limiter
+    --stereo --ultrasnd --mute --solo --device --latency --effects --force -r --recursive --shuffle
+    -q --quiet -v --verbose
     --help --version"
 }
 
@@ -128,8 +130,8 @@ _trombulato_run() {
   done
   _trombulato_shared_value && return
   _trombulato_options_or_files "-- --wait --quiet-fail --force --effects --device --latency --banner
-    --trace --rules --start --repeat --gain --stereo --ultrasnd --mute --solo -q --quiet -v
-    --verbose --help --version"
+    --trace --like-a-tracker --rules --start --repeat --gain --limiter --stereo --ultrasnd --mute
+    --solo -q --quiet -v --verbose --help --version"
 }
 
 _trombulato_ctl() {

@@ -246,13 +246,28 @@ static DosOutcome RunOnce(const DosRun& run) {
   return out;
 }
 
-// DOSBox's sound output now and then aborts while it connects to the sound server, before
-// anything has run in it: such a run is made again.
+// The emulated time over the wall time of the launcher's run (the recorder's two lines); 1 when
+// they are not both there.
+static double EmulatedPace(const DosOutcome& out) {
+  if (out.runLog.size() < 2 || out.runLog[0].wallSeconds < 0 || out.runLog[1].wallSeconds < 0) {
+    return 1;
+  }
+  const double wall = out.runLog[1].wallSeconds - out.runLog[0].wallSeconds;
+  const double emulated = (out.runLog[1].ticks - out.runLog[0].ticks) / kBiosTicksPerSecond;
+  return wall > 0 ? emulated / wall : 1;
+}
+
+// A run is made again (three runs at most) when DOSBox's sound output aborted while it connected
+// to the sound server, before anything ran in it, and when DOSBox fell behind the wall clock
+// (other work on the machine): its sound is then stretched to fill the gaps, and a note comes out
+// lower. The last run's outcome stands, whatever it is.
 DosOutcome RunInDosBox(const DosRun& run) {
   DosOutcome out;
   for (int attempt = 0; attempt < 3; ++attempt) {
     out = RunOnce(run);
-    if (!(out.dosboxExit == -1 && out.runLog.empty())) break;
+    const bool aborted = out.dosboxExit == -1 && out.runLog.empty();
+    const bool behind = EmulatedPace(out) < 0.97;
+    if (!aborted && !behind) break;
   }
   return out;
 }

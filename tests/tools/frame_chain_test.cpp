@@ -59,10 +59,11 @@ TEST(FrameChain, ShapesTheMachinesFramesFromTheNextOnWhileItLives) {
     return true;
   };
   {
-    tools::FrameChain chain(pc, card, 0, 0, kChipRate, RateMethod::kDefault, keepLast);  // mono
+    tools::FrameChain chain(pc, card, tools::Shaping{0, 0}, kChipRate, RateMethod::kDefault,
+                            keepLast);  // mono
     pc.RunMs(5);
     EXPECT_EQ(last, (std::vector<int16_t>{-1000, -1000}));
-    chain.SetShaping(20 * std::log10(2.0), 100);  // twice as loud
+    chain.SetShaping(tools::Shaping{20 * std::log10(2.0), 100});  // twice as loud
     pc.RunMs(5);
     EXPECT_EQ(last, (std::vector<int16_t>{2000, -6000}));
     EXPECT_TRUE(chain.Finish());
@@ -81,8 +82,8 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
     RampSource card;
     EmulatedPc pc;
     pc.AttachAudio(&card);
-    tools::FrameChain chain(pc, card, kGainDb, kStereo, kChipRate, RateMethod::kDefault,
-                            [&](const int16_t* stereo, size_t frames) {
+    tools::FrameChain chain(pc, card, tools::Shaping{kGainDb, kStereo}, kChipRate,
+                            RateMethod::kDefault, [&](const int16_t* stereo, size_t frames) {
                               virtualFrames.insert(virtualFrames.end(), stereo,
                                                    stereo + 2 * frames);
                               return true;
@@ -100,7 +101,7 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
     options.useDevice = false;  // the pacing clock, which writes what it plays to the file
     options.sinkRate = kChipRate;
     options.filePath = file.string();
-    tools::FrameChain chain(pc, card, kGainDb, kStereo, options);
+    tools::FrameChain chain(pc, card, tools::Shaping{kGainDb, kStereo}, options);
     ASSERT_TRUE(chain.clock()->Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_TRUE(chain.clock()->Stop());

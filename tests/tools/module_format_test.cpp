@@ -201,9 +201,9 @@ TEST(VisibleName, ControlCharactersBecomeEscapesAndLettersStay) {
   for (const Case& c : cases) EXPECT_EQ(tools::VisibleName(c.name), c.shown) << c.shown;
 }
 
-TEST(SoundShaping, GainSaturatesAndStereoGoesFromMonoToWide) {
+TEST(SoundShaping, GainSaturatesWithoutTheLimiterAndStereoGoesFromMonoToWide) {
   int16_t frames[] = {1000, -1000, 30000, 20000, 400, 0};
-  tools::SoundShaping mono(0, 0);
+  tools::SoundShaping mono(tools::Shaping{0, 0});
   int16_t a[6];
   std::memcpy(a, frames, sizeof a);
   mono.Apply(a, 3);
@@ -214,7 +214,7 @@ TEST(SoundShaping, GainSaturatesAndStereoGoesFromMonoToWide) {
   EXPECT_EQ(a[4], 200);
   EXPECT_EQ(a[5], 200);
 
-  tools::SoundShaping wide(0, 200);
+  tools::SoundShaping wide(tools::Shaping{0, 200});
   std::memcpy(a, frames, sizeof a);
   wide.Apply(a, 3);
   EXPECT_EQ(a[0], 2000);
@@ -222,7 +222,7 @@ TEST(SoundShaping, GainSaturatesAndStereoGoesFromMonoToWide) {
   EXPECT_EQ(a[2], INT16_MAX);  // 40000 saturates
   EXPECT_EQ(a[3], 15000);
 
-  tools::SoundShaping loud(20, 100);  // ten times
+  tools::SoundShaping loud(tools::Shaping{20, 100, tools::Limiter::kOff});  // ten times
   std::memcpy(a, frames, sizeof a);
   loud.Apply(a, 3);
   EXPECT_EQ(a[0], 10000);
@@ -230,7 +230,34 @@ TEST(SoundShaping, GainSaturatesAndStereoGoesFromMonoToWide) {
   EXPECT_EQ(a[2], INT16_MAX);
   EXPECT_EQ(a[4], 4000);
 
-  EXPECT_TRUE(tools::SoundShaping(0, 100).changesNothing());
+  EXPECT_TRUE(tools::SoundShaping(tools::Shaping{0, 100}).changesNothing());
+  EXPECT_FALSE(tools::SoundShaping(tools::Shaping{0, 100, tools::Limiter::kOn}).changesNothing());
+}
+
+// The limiter, on by itself above 0 dB: below -4 dBFS (20,675) a sample is what the gain makes
+// it, above it is bent towards -1 dBFS (29,205), which it never passes, and it keeps its order.
+TEST(SoundShaping, LimiterBendsWhatWouldClipAndLeavesTheRest) {
+  const tools::SoundShaping loud(tools::Shaping{20, 100});
+  int16_t quiet[] = {1000, -2000};
+  loud.Apply(quiet, 1);
+  EXPECT_EQ(quiet[0], 10000);
+  EXPECT_EQ(quiet[1], -20000);
+  int16_t before = 0;
+  for (int v = 2000; v <= 32767; v += 500) {
+    int16_t f[] = {static_cast<int16_t>(v), static_cast<int16_t>(-v)};
+    loud.Apply(f, 1);
+    EXPECT_LE(f[0], 29205) << v;
+    EXPECT_GE(f[1], -29205) << v;
+    EXPECT_EQ(f[1], -f[0]) << v;
+    EXPECT_GE(f[0], before) << v;
+    before = f[0];
+  }
+  // Also widening past what the card gives is kept in, when the limiter is asked for.
+  const tools::SoundShaping wide(tools::Shaping{0, 400, tools::Limiter::kOn});
+  int16_t side[] = {20000, -20000};
+  wide.Apply(side, 1);
+  EXPECT_LE(side[0], 29205);
+  EXPECT_EQ(side[1], -side[0]);
 }
 
 }  // namespace

@@ -192,6 +192,25 @@ TEST_F(RenderTool, SamplesPastTheCardsMemoryAreListedAndSaid) {
   EXPECT_EQ(tools::OffCardText({3, 5, 6, 7, 9, 10}),
             "samples 3, 5\u20137, 9\u201310 do not fit the card's 1 MB and stay silent");
 }
+// The preset: the tracker rules, half the width and 6 dB, and an option given beside it wins.
+TEST_F(RenderTool, LikeATrackerIsItsThreeOptions) {
+  ASSERT_EQ(Run({"song.mod", "-o", "preset.wav", "--seconds", "3", "--like-a-tracker"}).status, 0);
+  ASSERT_EQ(Run({"song.mod", "-o", "three.wav", "--seconds", "3", "--rules", "tracker", "--stereo",
+                 "50", "--gain", "6"})
+                .status,
+            0);
+  EXPECT_EQ(ReadSound(dir.path / "preset.wav").samples, ReadSound(dir.path / "three.wav").samples);
+  ASSERT_EQ(
+      Run({"song.mod", "-o", "wide.wav", "--seconds", "3", "--stereo", "100", "--like-a-tracker"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Run({"song.mod", "-o", "own.wav", "--seconds", "3", "--rules", "tracker", "--gain", "6"})
+          .status,
+      0);
+  EXPECT_EQ(ReadSound(dir.path / "wide.wav").samples, ReadSound(dir.path / "own.wav").samples);
+}
+
 // What the header's bytes mean: one position said so, a restart byte the player does not honour
 // or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
 // sample table; and in JSON an object for every module, also for one that does not load.
@@ -768,7 +787,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
-        RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "250"}, 2, "0 to 200"},
+        RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "450"}, 2, "0 to 400"},
+        RefusalCase{"BadLimiter",
+                    {"song.mod", "-o", "x.wav", "--limiter", "soft"},
+                    2,
+                    "--limiter: takes on or off, not \"soft\""},
         RefusalCase{"BadRules",
                     {"song.mod", "-o", "x.wav", "--rules", "amiga"},
                     2,

@@ -9,10 +9,18 @@ namespace {
 // the filter per batch instead of one per card call.
 constexpr size_t kBatchFrames = 8192;
 
+// In virtual time a shaping under the limiter waits for the converter.
+Shaping BeforeConverter(const Shaping& s) {
+  return Limits(s) ? Shaping{0, 100, Limiter::kOff} : s;
+}
+Shaping AfterConverter(const Shaping& s) {
+  return Limits(s) ? s : Shaping{0, 100, Limiter::kOff};
+}
+
 }  // namespace
 
-void FrameChain::Shaped::Set(double gainDb, int stereoPercent) {
-  const SoundShaping shaping(gainDb, stereoPercent);
+void FrameChain::Shaped::Set(const Shaping& settings) {
+  const SoundShaping shaping(settings);
   std::lock_guard guard(lock_);
   shaping_ = shaping;
 }
@@ -27,12 +35,13 @@ void FrameChain::Shaped::Render(int16_t* stereo, size_t frames) {
   shaping.Apply(stereo, frames);
 }
 
-FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent,
-                       unsigned rate, RateMethod method, Sink sink)
+FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping, unsigned rate,
+                       RateMethod method, Sink sink)
     : pc_(pc),
       card_(card),
-      shaped_(card, gainDb, stereoPercent),
+      shaped_(card, BeforeConverter(shaping)),
       converter_(std::make_unique<RateConverter>(rate, method)),
+      after_(AfterConverter(shaping)),
       sink_(std::move(sink)) {
   pc_.AttachAudio(&shaped_);
   converter_->SetGather(kBatchFrames);
@@ -41,9 +50,9 @@ FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int ste
   });
 }
 
-FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent,
+FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping,
                        const RealTimeOptions& options)
-    : pc_(pc), card_(card), shaped_(card, gainDb, stereoPercent) {
+    : pc_(pc), card_(card), shaped_(card, shaping) {
   pc_.AttachAudio(&shaped_);
   clock_ = std::make_unique<RealTimeDriver>(pc_, shaped_, options);
 }
@@ -58,8 +67,14 @@ FrameChain::~FrameChain() {
   pc_.AttachAudio(&card_);
 }
 
-void FrameChain::SetShaping(double gainDb, int stereoPercent) {
-  shaped_.Set(gainDb, stereoPercent);
+void FrameChain::SetShaping(const Shaping& shaping) {
+  // Real time: the whole shaping before the device's own converter.
+  if (clock_) {
+    shaped_.Set(shaping);
+    return;
+  }
+  shaped_.Set(BeforeConverter(shaping));
+  after_ = SoundShaping(AfterConverter(shaping));
 }
 
 void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor) {
@@ -70,7 +85,14 @@ void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor)
     failed_ = true;
     return;
   }
-  if (piece.frames > 0 && !sink_(piece.stereo, piece.frames)) failed_ = true;
+  if (piece.frames > 0 && !ToSink(piece.stereo, piece.frames)) failed_ = true;
+}
+
+bool FrameChain::ToSink(const int16_t* stereo, size_t frames) {
+  if (after_.changesNothing()) return sink_(stereo, frames);
+  limited_.assign(stereo, stereo + 2 * frames);
+  after_.Apply(limited_.data(), frames);
+  return sink_(limited_.data(), frames);
 }
 
 bool FrameChain::Finish() {
@@ -80,7 +102,7 @@ bool FrameChain::Finish() {
   if (!failed_) {
     std::vector<int16_t> last;
     converter_->Finish(last);
-    if (!last.empty() && !sink_(last.data(), last.size() / 2)) failed_ = true;
+    if (!last.empty() && !ToSink(last.data(), last.size() / 2)) failed_ = true;
   }
   return !failed_;
 }

@@ -3,6 +3,11 @@
 //
 //   card -> shaping (gain, stereo) -> rate converter -> sink
 //
+// In virtual time a shaping under the limiter comes after the converter instead, so that the
+// limiter is the last stage and no overshoot of the conversion can clip:
+//
+//   card -> rate converter -> shaping (gain, stereo, limiter) -> sink
+//
 // The shaping stands in for the card as the machine's source of frames, so that a change of it
 // (trombulato-run's "gain") acts from the next frame the machine renders, on the machine's own
 // timeline, whichever clock runs the machine. The converter takes the chip's rate, which follows
@@ -19,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio/rate_converter.h"
 #include "platform/audio/realtime_driver.h"
@@ -34,10 +40,10 @@ class FrameChain {
   using Sink = std::function<bool(const int16_t* stereo, size_t frames)>;
 
   // Virtual time: to `sink` at `rate` (0: the chip's own).
-  FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent, unsigned rate,
+  FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping, unsigned rate,
              RateMethod method, Sink sink);
   // Real time: to the sound device the options name, or to none.
-  FrameChain(EmulatedPc& pc, AudioSource& card, double gainDb, int stereoPercent,
+  FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping,
              const RealTimeOptions& options);
   // The card is the machine's source again afterwards.
   ~FrameChain();
@@ -45,7 +51,7 @@ class FrameChain {
   FrameChain& operator=(const FrameChain&) = delete;
 
   // From the next frame the machine renders on; from any thread.
-  void SetShaping(double gainDb, int stereoPercent);
+  void SetShaping(const Shaping& shaping);
 
   // Virtual time: the frames the machine still holds, and the converter's last, to the sink.
   // False when any conversion or any of the sink's writes failed.
@@ -59,9 +65,8 @@ class FrameChain {
   // The shaping, as the machine's source of frames in the card's place.
   class Shaped final : public AudioSource {
    public:
-    Shaped(AudioSource& card, double gainDb, int stereoPercent)
-        : card_(card), shaping_(gainDb, stereoPercent) {}
-    void Set(double gainDb, int stereoPercent);
+    Shaped(AudioSource& card, const Shaping& shaping) : card_(card), shaping_(shaping) {}
+    void Set(const Shaping& shaping);
     unsigned FrameDivisor() const override { return card_.FrameDivisor(); }
     void Render(int16_t* stereo, size_t frames) override;
     // The card itself is what the machine's clock renders up to date before a port access.
@@ -75,11 +80,15 @@ class FrameChain {
   };
 
   void Convert(const int16_t* stereo, size_t frames, unsigned divisor);
+  // The converted frames through the gain and limiter that follow the converter, to the sink.
+  bool ToSink(const int16_t* stereo, size_t frames);
 
   EmulatedPc& pc_;
   AudioSource& card_;
   Shaped shaped_;
   std::unique_ptr<RateConverter> converter_;  // virtual time
+  SoundShaping after_;                        // virtual time: the gain under the limiter
+  std::vector<int16_t> limited_;
   Sink sink_;
   bool failed_ = false;
   std::unique_ptr<RealTimeDriver> clock_;  // real time

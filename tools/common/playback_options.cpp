@@ -96,6 +96,12 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
     o.plan.repeatGiven = true;
     o.plan.repeat = -1;
   }
+  // Before the options it sets, so that those given beside it are taken over it.
+  app.add_flag_callback("--like-a-tracker", [&o] {
+    o.rules = SongRuleSet::kTracker;
+    o.stereoPercent = kTrackerLikeStereo;
+    o.gainDb = kTrackerLikeGainDb;
+  });
   Add(app, "--rules", [&o](const std::string& text) {
     const std::optional<SongRuleSet> rules = SongRuleSetNamed(text);
     if (!rules) return "takes card or tracker, not \"" + text + "\"";
@@ -136,9 +142,19 @@ void AddPlaybackOptions(CLI::App& app, PlaybackOptions& o, PlaybackUse use) {
   Add(app, "--stereo", [&o](const std::string& text) {
     double v = 0;
     if (!Decimal(text, &v) || v != std::floor(v) || v < 0 || v > kWidestStereo) {
-      return "takes a percentage from 0 to 200, not \"" + text + "\"";
+      return "takes a percentage from 0 to 400, not \"" + text + "\"";
     }
     o.stereoPercent = static_cast<int>(v);
+    return std::string();
+  });
+  Add(app, "--limiter", [&o](const std::string& text) {
+    if (text == "on") {
+      o.limiter = Limiter::kOn;
+    } else if (text == "off") {
+      o.limiter = Limiter::kOff;
+    } else {
+      return "takes on or off, not \"" + text + "\"";
+    }
     return std::string();
   });
   Add(app, "--ultrasnd", [&o](const std::string& text) {
@@ -175,6 +191,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --seconds S          render S seconds of sound, at most 86400 (a day); without it the\n"
       "                       render ends where the song comes back to an order position and\n"
       "                       row it has played (at most 30 minutes for each pass)\n";
+  static const char kPreset[] =
+      "  --like-a-tracker     --rules tracker --stereo 50 --gain 6: the width and level that\n"
+      "                       module players give, with the song as trackers play it (options\n"
+      "                       given beside it are taken over it)\n";
   static const char kRules[] =
       "  --rules card|tracker the rules the song plays by: the card's own (the default, the\n"
       "                       launcher's), or the tracker's: pattern loops and delays, the\n"
@@ -199,10 +219,12 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "  --repeat N           play the song N more times after the first, counted by the rule\n"
       "                       that ends a render, before the next module; -1: for ever\n";
   static const char kSound[] =
-      "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB, saturating\n"
-      "                       (default 0)\n"
+      "  --gain DB            amplify (or soften) the card's sound, -60 to 40 dB (default 0)\n"
+      "  --limiter on|off     round off what a raised level would clip (a soft knee from -4\n"
+      "                       dBFS that stays below -1 dBFS); on whenever --gain is above 0\n"
+      "                       dB, off: the levels exact, clipping at full scale\n"
       "  --stereo PERCENT     stereo separation: 0 mono, 100 the card's own pans (default),\n"
-      "                       up to 200\n"
+      "                       up to 400\n"
       "  --ultrasnd PORT      the card's port, where a real one can be jumpered: 0x210 to\n"
       "                       0x260, written 0x240, 240 or in the ULTRASND variable's own\n"
       "                       form 240,1,1,7,5 (default: the variable's, else 0x220)\n"
@@ -210,9 +232,10 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
       "                       volume; the others sound exactly as without it\n"
       "  --solo LIST          only these channels are heard (with --mute: less those)\n";
   static const std::string kRender =
-      std::string(kLength) + kRules + kStart + kSeek + kRepeatRender + kSound;
-  static const std::string kLive = std::string(kRules) + kStart + kRepeatLive + kSound;
-  static const std::string kPlayer = std::string(kRules) + kStart + kSeek + kRepeatPlayer + kSound;
+      std::string(kLength) + kPreset + kRules + kStart + kSeek + kRepeatRender + kSound;
+  static const std::string kLive = std::string(kPreset) + kRules + kStart + kRepeatLive + kSound;
+  static const std::string kPlayer =
+      std::string(kPreset) + kRules + kStart + kSeek + kRepeatPlayer + kSound;
   switch (use) {
     case PlaybackUse::kRender: return kRender.c_str();
     case PlaybackUse::kLive: return kLive.c_str();

@@ -9,12 +9,19 @@
 
 #include "player/rules/song_rules.h"
 #include "tools/common/play_plan.h"
+#include "tools/common/sound_shaping.h"
 
 namespace CLI {
 class App;
 }
 
 namespace trombulato::tools {
+
+// --like-a-tracker: the tracker rules, with the width and level of the module players people have
+// (libopenmpt's and the xmp program's pans sound at 3 to 1, a side 6 dB below the middle: half the
+// Amiga's hard pans; and 5 to 7 dB louder than the card, measured on the fetched modules).
+constexpr int kTrackerLikeStereo = 50;
+constexpr double kTrackerLikeGainDb = 6;
 
 struct PlaybackOptions {
   PlayPlan plan;
@@ -24,6 +31,9 @@ struct PlaybackOptions {
   uint8_t mutedChannels = 0;            // --mute: bit c for channel c + 1
   uint8_t soloChannels = 0;             // --solo: only these are heard (none given: all)
   SongRuleSet rules = SongRuleSet::kCard;  // --rules
+  Limiter limiter = Limiter::kAboveUnity;  // --limiter
+
+  Shaping shaping() const { return Shaping{gainDb, stereoPercent, limiter}; }
 
   // The card voices left out of the sound: channel c plays on voice c.
   uint32_t MutedVoices() const {

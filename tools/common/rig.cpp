@@ -18,8 +18,7 @@ Rig::Rig(const PlaybackOptions& o, const RigSetup& setup) {
   // In virtual time nothing but the tool's thread reaches the machine: its locks are left out.
   if (!setup.realTime) machine.SetOneThread(true);
   if (setup.realTime && installed_) {
-    frames_ = std::make_unique<FrameChain>(machine, installed_->card, o.gainDb, o.stereoPercent,
-                                           *setup.realTime);
+    frames_ = std::make_unique<FrameChain>(machine, installed_->card, o.shaping(), *setup.realTime);
   }
   if (setup.trace) trace_ = std::make_unique<TraceBus>(machine.bus());
   PortBus& bus = trace_ ? static_cast<PortBus&>(*trace_) : machine.bus();

@@ -210,14 +210,22 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   const SharedPointers& shared = rig.shared();
   RenderFiles files(job, o, io);
   bool ticksBegun = false;
+  bool ticksPassed = false;  // ticks were played unheard before the first line
   const tools::SongSession* playing = nullptr;
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
-    if (!heard || !files.ticking()) return;
+    if (!heard) {
+      ticksPassed = true;
+      return;
+    }
+    if (!files.ticking()) return;
     std::string line;
-    // The first line heard says where the log begins.
-    if (!ticksBegun)
-      line = tools::TickLogHeader(std::filesystem::path(input.shown).filename().string(),
-                                  playing->rowPlayed());
+    // A log that does not begin with the song's first tick (a start, a seek) says first where it
+    // begins; one that does is the plain list of ticks it always was.
+    if (!ticksBegun) {
+      const PlayedRow first = playing->rowPlayed();
+      if (ticksPassed || first.orderPos != 0 || first.row != 0)
+        line = tools::TickLogHeader(std::filesystem::path(input.shown).filename().string(), first);
+    }
     ticksBegun = true;
     files.Tick(line + TickLine(*shared.msCounter, position, shared.channels) + '\n');
   });
@@ -248,7 +256,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   // rest of a plain render. Where the part not heard ends is known only once the start is reached.
   uint64_t converted = 0;  // frames out of the chain so far
   tools::FrameChain chain(
-      rig.pc(), *rig.card(), o.playback.gainDb, o.playback.stereoPercent, rate, o.resampler,
+      rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
       [&](const int16_t* stereo, size_t frames) {
         const uint64_t heardFrom = session.FramesInSeek(rate);
         const size_t skip = static_cast<size_t>(

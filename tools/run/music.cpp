@@ -132,7 +132,9 @@ std::string Music::Stop() {
 }
 
 std::string Music::SetGain(double gainDb) {
-  rig_->frames()->SetShaping(gainDb, settings_.playback.stereoPercent);
+  tools::Shaping shaping = settings_.playback.shaping();
+  shaping.gainDb = gainDb;
+  rig_->frames()->SetShaping(shaping);
   char text[48];
   std::snprintf(text, sizeof text, "gain %g dB", gainDb);
   return text;
