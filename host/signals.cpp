@@ -51,7 +51,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
     }
     PassOn(child, signal, info);
     if (first && child > 0) passedTo.store(child);
-  } else if (signal != SIGCHLD) {
+  } else if (signal != SIGCHLD && signal != SIGCONT) {
     PassOn(child, signal, info);
   }
   const int fd = eventWrite.load();
@@ -103,12 +103,19 @@ void CatchSignals(const SignalPlan& plan) {
   sigemptyset(&mask);
   for (int s : kStopSignals) sigaddset(&mask, s);
   for (int s : passedOn) sigaddset(&mask, s);
-  if (plan.childEvents) sigaddset(&mask, SIGCHLD);
+  if (plan.childEvents) {
+    sigaddset(&mask, SIGCHLD);
+    sigaddset(&mask, SIGCONT);
+  }
 
   for (int s : kStopSignals) Install(s, false, true, mask);
   for (int s : passedOn) Install(s, true, true, mask);
-  // Even when it came ignored: an ignored SIGCHLD would have the system reap the children unseen.
-  if (plan.childEvents) Install(SIGCHLD, true, false, mask);
+  if (plan.childEvents) {
+    // Even when it came ignored: an ignored SIGCHLD would have the system reap the children
+    // unseen.
+    Install(SIGCHLD, true, false, mask);
+    Install(SIGCONT, true, false, mask);
+  }
 }
 
 int StopSignalCaught() {

@@ -6,8 +6,9 @@
 //
 // - The stop signals, SIGINT, SIGTERM, SIGHUP and SIGQUIT, ask the program to wind down in its
 //   own order. The first is noted; what a further one does is the program's choice.
-// - With `childEvents`, SIGCHLD is caught too (a child's end, stop or continuation), for an
-//   event loop that waits for its child beside other things.
+// - With `childEvents`, SIGCHLD (a child's end, stop or continuation) and SIGCONT (this program
+//   goes on after a stop) are caught too, for an event loop that runs a child as a shell runs a
+//   job, beside other things.
 // - With `passOnOthers`, the signals that would otherwise end the program though they are no
 //   fault of its own (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and
 //   the real-time ones) are passed on to the running child, for a wrapper that stands in for it;

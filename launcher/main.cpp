@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "host/output.h"
 #include "host/signals.h"
 #include "launcher/arguments.h"
 #include "platform/installed_pc.h"
@@ -48,6 +50,16 @@ int Launch() {
   dos.Terminate(StopSignalExitCode(exit.exitCode));
 }
 
+// The help or the version: exit status 0, or, as for the screen, the system's error number.
+int Print(const std::string& text) {
+  const int error = trombulato::WriteAndFlush(stdout, text);
+  if (error != 0) {
+    std::fprintf(stderr, "trombulato: writing to the screen failed: %s (error %d)\n",
+                 std::strerror(error), error);
+  }
+  return error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,11 +67,9 @@ int main(int argc, char** argv) {
     case trombulato::Invocation::kRun:
       return Launch();
     case trombulato::Invocation::kHelp:
-      std::fputs(trombulato::kUsageText, stdout);
-      return 0;
+      return Print(trombulato::kUsageText);
     case trombulato::Invocation::kVersion:
-      std::printf("trombulato %s\n", TROMBULATO_VERSION);
-      return 0;
+      return Print(std::string("trombulato ") + TROMBULATO_VERSION + "\n");
     case trombulato::Invocation::kUsageError:
       break;
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/output.h"
 #include "host/signals.h"
 
 namespace trombulato {
@@ -50,34 +51,18 @@ void HostConsole::Wait(uint32_t milliseconds) {
 
 int HostConsole::Send(const std::string& bytes) {
   // A reader that went away must show up as a write error (EPIPE), not end the program by its
-  // signal; SIGPIPE is held off for this thread only, so a child started later gets the normal
-  // disposition.
-  sigset_t pipe, previous;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
-
-  int error = 0;
+  // signal.
+  const PipeSignalHeld held;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return errno;
     }
     done += static_cast<size_t>(n);
   }
-
-  if (error == EPIPE && !wasPending) {
-    const timespec now = {0, 0};
-    sigtimedwait(&pipe, nullptr, &now);  // take back the signal this write raised
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return error;
+  return 0;
 }
 
 }  // namespace trombulato

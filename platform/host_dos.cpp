@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/child_process.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 
 extern char** environ;
 
@@ -179,26 +180,25 @@ EnvValue HostDos::GetEnv(const char* name) {
 
 // The program comes from the current directory only: no search path, no shell. The child gets
 // its name as its only argument (the command tail the callers pass is empty) and the process's
-// own environment and standard streams. After a stop signal nothing more is started; one that
-// comes while the child runs is passed on to it, and its end is awaited all the same.
+// own environment, standard streams and process group (the terminal's keys reach it with this
+// program). It does not outlive this program, whatever ends it. After a stop signal nothing more
+// is started; one that comes while the child runs is passed on to it, and its end is awaited all
+// the same. The terminal's modes that a child ended by a signal could not put back are put back.
 int HostDos::Execute(const char* path, const char* /*commandTail*/) {
   if (StopSignalCaught() != 0) return -1;
-  const std::string program = std::string("./") + path;
-  char* argv[] = {const_cast<char*>(path), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  SetRunningChild(pid);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      SetRunningChild(0);
-      return -1;
-    }
-  }
+  ChildStart start;
+  start.path = std::string("./") + path;
+  start.args = {path};
+  for (char** e = environ; *e != nullptr; ++e) start.env.emplace_back(*e);
+  TerminalModes modes;
+  modes.Save();
+  ChildProcess child;
+  if (child.Start(start) != 0) return -1;
+  SetRunningChild(child.pid());
+  const int status = child.WaitForEnd();
   SetRunningChild(0);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  // Ended by a signal: reported the way a shell reports it.
-  return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) modes.Restore();
+  return ShellStatus(status);  // ended by a signal: reported the way a shell reports it
 }
 
 void HostDos::Terminate(int exitCode) {

@@ -1,7 +1,7 @@
 #pragma once
 // DOS services on the host: files on POSIX descriptors (or in memory, registered by name),
-// conventional memory from an arena of fixed size, the process environment, child programs
-// through posix_spawn, and exit.
+// conventional memory from an arena of fixed size, the process environment, child programs that
+// die with this one, and exit.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,31 +1,37 @@
 // The faults a user can meet, in one place. The first table: a damaged, missing or odd module
 // file (a folder, a FIFO, a device, 2 GB), too little memory, a full card, a child that is missing
 // or fails, an output that breaks, odd "ULTRASND" values. Each runs the launcher's whole sequence
-// over the host's own DOS services (files on disk, children through posix_spawn) in a fresh
+// over the host's own DOS services (files on disk, children started by the host) in a fresh
 // folder, with the emulated PC in virtual time. After each run nothing is held (the sanitizer
 // suite adds the leak check at exit), the timer is the PC's own again and the output holds exactly
 // the lines written.
 //
-// The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM and
-// SIGHUP at each stage (banner and load, the four-second wait, the child's run), a child that
-// ignores the first, a child that closes its standard output, standard output on a closed pipe
-// or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device. Beside it, Ctrl-C typed on
-// the program's terminal while the child runs.
+// The second table needs the real process, the program trombulato itself: SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT at each stage (banner and load, the four-second wait, the child's run), SIGKILL, a
+// child that ignores the first, a child that closes its standard output, standard output on a
+// closed pipe or a full device, HOME and XDG_RUNTIME_DIR unset, no sound device.
+//
+// The third puts the launcher and trombulato-run on a terminal of their own: Ctrl-C, a hang-up,
+// the terminal's modes after a child that a signal ended, Ctrl-Z with no shell to go back to.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -577,9 +583,11 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   }
   const std::string child = ReadFile(childPid);
   EXPECT_EQ(!child.empty(), c.childStarts);
-  // No child outlives the program.
+  // No child outlives the program (one killed with it may take the system a moment).
   if (!child.empty()) {
-    EXPECT_FALSE(testing::ProcessRuns(std::stoi(child))) << "the child runs on";
+    EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ProcessRuns(std::stoi(child)); },
+                                   kPatience))
+        << "the child runs on";
   }
 }
 
@@ -625,6 +633,14 @@ const ProcessCase kProcessCases[] = {
      .exitCode = 128 + SIGQUIT,
      .childStarts = true,
      .why = "passed on to the child, which ends by it; then the closing steps"},
+    {.name = "sigkill_in_child",
+     .stage = Stage::kChild,
+     .signal = SIGKILL,
+     .env = {"SDL_AUDIODRIVER=dummy"},
+     .exitCode = -1,
+     .childStarts = true,
+     .out = kBannerOut,
+     .why = "killed outright, the program passes nothing on: the system kills the child with it"},
     {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
      "on the pacing clock the same: the signal neither kills the program nor is lost"},
@@ -667,6 +683,7 @@ enum class OnTerminal {
   kCtrlC,    // typed: the terminal signals its whole foreground group
   kHangUp,   // the master side closed: the system signals only the session's leader
   kSigterm,  // to the program from outside
+  kCtrlZ,    // typed, and Ctrl-C after it: the stop, then the child's own end
 };
 
 struct TerminalCase {
@@ -716,6 +733,9 @@ TEST_P(TerminalFaults, EndAsTheUserExpects) {
     case OnTerminal::kSigterm:
       run.Signal(SIGTERM);
       break;
+    case OnTerminal::kCtrlZ:
+      ASSERT_TRUE(run.Type("\x1a\x03"));
+      break;
   }
   if (*c.note != '\0') {
     const fs::path note = folder.path / "note";
@@ -755,6 +775,30 @@ const TerminalCase kTerminalCases[] = {
      .note = "HUP\n",
      .mostSeconds = 5,
      .why = "only the leader hears the hang-up: it passes it on, and the child ends by its trap"},
+    {.name = "launcher_modes_after_a_killed_child",
+     .runner = false,
+     .action = OnTerminal::kSigterm,
+     .child = "stty raw -echo\necho $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGTERM,
+     .closingLine = true,
+     .why = "the child had no chance to undo its stty: the modes are put back before the "
+            "closing line (which a raw terminal would show without its carriage returns)"},
+    {.name = "runner_modes_after_a_killed_command",
+     .runner = true,
+     .action = OnTerminal::kSigterm,
+     .child = "stty raw -echo\necho $$ > child.pid\nexec sleep 30",
+     .exitCode = 128 + SIGTERM,
+     .why = "the same for the runner"},
+    {.name = "runner_ctrl_z_with_no_shell_to_go_back_to",
+     .runner = true,
+     .action = OnTerminal::kCtrlZ,
+     // Waiting in a builtin: a shell stopped while it starts a program (a vfork not yet
+     // exec'ed) cannot report its stop, to this run or to any shell.
+     .child = "trap 'echo INT > note; exit 4' INT\necho $$ > child.pid\nread line",
+     .exitCode = 4,
+     .note = "INT\n",
+     .why = "the command's group stops; the runner, whose own stop nobody could end, lets it go "
+            "on, and the next key reaches it"},
     {.name = "runner_hang_up",
      .runner = true,
      .action = OnTerminal::kHangUp,
@@ -769,6 +813,191 @@ void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(OnATerminal, TerminalFaults, ::testing::ValuesIn(kTerminalCases),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every program's help and version, and the runner's banner, on an output that cannot take them:
+// the code each program gives for a failed output, and why on standard error.
+struct OutputCase {
+  const char* name;
+  const char* program;  // under the build folder
+  std::vector<std::string> args;
+  ProcessOutput output;  // kFullDevice or kClosedPipe
+  int exitCode;
+  const char* errHas;
+};
+
+class OutputFaults : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputFaults, SayWhyAndNeverExitZero) {
+  const OutputCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  Folder folder;
+  WriteFile(folder.path / "data001.dat", kSong);
+  int ends[2] = {-1, -1};
+  int outFd = -1;
+  if (c.output == ProcessOutput::kClosedPipe) {
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    outFd = ends[1];
+  } else {
+    outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  testing::ProgramRun run(std::string(TROMBULATO_BINARY_DIR "/") + c.program, folder.path,
+                          {"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
+                           "XDG_RUNTIME_DIR=" + folder.path.string()},
+                          outFd, c.args);
+  close(outFd);
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Wait(kPatience), c.exitCode) << run.err();
+  EXPECT_NE(run.err().find(c.errHas), std::string::npos) << run.err();
+  EXPECT_FALSE(fs::exists(folder.path / "ran"));  // the runner's command never started
+}
+
+constexpr char kFullDevice[] = "No space left on device";
+constexpr char kBrokenPipe[] = "Broken pipe";
+
+const OutputCase kOutputCases[] = {
+    {"launcher_help", "launcher/trombulato", {"--help"}, ProcessOutput::kFullDevice, ENOSPC,
+     "trombulato: writing to the screen failed: No space left on device (error 28)"},
+    {"launcher_version", "launcher/trombulato", {"--version"}, ProcessOutput::kFullDevice, ENOSPC,
+     kFullDevice},
+    {"launcher_help_to_a_closed_pipe", "launcher/trombulato", {"--help"},
+     ProcessOutput::kClosedPipe, EPIPE, kBrokenPipe},
+    {"render_help", "tools/render/trombulato-render", {"--help"}, ProcessOutput::kFullDevice, 1,
+     "trombulato-render: standard output: No space left on device"},
+    {"render_version", "tools/render/trombulato-render", {"--version"},
+     ProcessOutput::kFullDevice, 1, kFullDevice},
+    {"render_help_to_a_closed_pipe", "tools/render/trombulato-render", {"--help"},
+     ProcessOutput::kClosedPipe, 1, kBrokenPipe},
+    {"play_help", "tools/play/trombulato-play", {"--help"}, ProcessOutput::kFullDevice, 1,
+     kFullDevice},
+    {"play_version", "tools/play/trombulato-play", {"--version"}, ProcessOutput::kFullDevice, 1,
+     kFullDevice},
+    {"run_help", "tools/run/trombulato-run", {"--help"}, ProcessOutput::kFullDevice, 1,
+     kFullDevice},
+    {"run_version", "tools/run/trombulato-run", {"--version"}, ProcessOutput::kFullDevice, 1,
+     kFullDevice},
+    {"run_banner", "tools/run/trombulato-run", {"--banner", "data001.dat", "--", "touch", "ran"},
+     ProcessOutput::kFullDevice, 1, "trombulato-run: standard output: No space left on device"},
+    {"run_banner_to_a_closed_pipe", "tools/run/trombulato-run",
+     {"--banner", "data001.dat", "--", "touch", "ran"}, ProcessOutput::kClosedPipe, 1,
+     kBrokenPipe},
+    {"ctl_help", "tools/ctl/trombulato-ctl", {"--help"}, ProcessOutput::kFullDevice, 2,
+     "trombulato-ctl: standard output: No space left on device"},
+    {"ctl_version", "tools/ctl/trombulato-ctl", {"--version"}, ProcessOutput::kFullDevice, 2,
+     kFullDevice},
+    {"make_demo_help", "tools/make-demo/trombulato-make-demo", {"--help"},
+     ProcessOutput::kFullDevice, 1, kFullDevice},
+    {"make_demo_version", "tools/make-demo/trombulato-make-demo", {"--version"},
+     ProcessOutput::kFullDevice, 1, kFullDevice},
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(HelpAndVersion, OutputFaults, ::testing::ValuesIn(kOutputCases),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The runner's control socket with clients that hold connections and send nothing (or begin a
+// line and never end it), more than it has slots for: trombulato-ctl status still answers within
+// its patience. Beside them, a listener that takes no connection: trombulato-ctl gives up within
+// its patience instead of waiting in connect() for ever.
+struct SocketCase {
+  const char* name;
+  int idleClients;          // connections the test opens and leaves open
+  const char* idleSends;    // what each of them sends first ("" nothing)
+  bool deafListener;        // ask a socket of the test's own, whose queue is full, instead
+  int exitCode;
+  const char* outHas;       // in trombulato-ctl's output
+  const char* errHas;       // in its standard error
+  const char* why;
+};
+
+const std::string kCtl = TROMBULATO_BINARY_DIR "/tools/ctl/trombulato-ctl";
+constexpr double kCtlPatience = 10;  // trombulato-ctl's own, for the whole exchange
+
+// A Unix stream socket at `path`, connected (or listening with `backlog`); -1 when it cannot be.
+int UnixSocket(const fs::path& path, bool listening, int backlog = 0) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (listening ? 0 : SOCK_NONBLOCK), 0);
+  const auto* a = reinterpret_cast<const sockaddr*>(&address);
+  const bool ok = listening ? bind(fd, a, sizeof address) == 0 && listen(fd, backlog) == 0
+                            : connect(fd, a, sizeof address) == 0;
+  if (ok) return fd;
+  close(fd);
+  return -1;
+}
+
+class SocketFaults : public ::testing::TestWithParam<SocketCase> {};
+
+TEST_P(SocketFaults, AWellBehavedClientIsAnsweredWithinItsPatience) {
+  const SocketCase& c = GetParam();
+  SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+  Folder folder;
+  WriteFile(folder.path / "data001.dat", kSong);
+  const std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
+                                        "XDG_RUNTIME_DIR=" + folder.path.string()};
+  std::optional<testing::ProgramRun> runner;
+  std::vector<int> held;
+  fs::path socketPath = folder.path / "deaf";
+  if (c.deafListener) {
+    held.push_back(UnixSocket(socketPath, true, 0));
+    held.push_back(UnixSocket(socketPath, false));  // the one place in its queue
+    ASSERT_GE(held.back(), 0);
+  } else {
+    runner.emplace(kRunner, folder.path, env, -1,
+                   std::vector<std::string>{"data001.dat", "--", "sh", "-c",
+                                            "echo \"$TROMBULATO_SOCKET\" > socket; exec sleep 60"});
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return ReadFile(folder.path / "socket").ends_with("\n"); }, kPatience));
+    const std::string line = ReadFile(folder.path / "socket");
+    socketPath = line.substr(0, line.size() - 1);
+    for (int i = 0; i < c.idleClients; ++i) {
+      int fd = -1;
+      // A queue that is full refuses at once: the runner takes the next one soon.
+      ASSERT_TRUE(testing::WaitUntil([&] { return (fd = UnixSocket(socketPath, false)) >= 0; },
+                                     kPatience));
+      if (*c.idleSends != '\0') {
+        EXPECT_EQ(send(fd, c.idleSends, std::strlen(c.idleSends), MSG_NOSIGNAL),
+                  ssize_t(std::strlen(c.idleSends)));
+      }
+      held.push_back(fd);
+    }
+  }
+  std::vector<std::string> ctlEnv = env;
+  ctlEnv.push_back("TROMBULATO_SOCKET=" + socketPath.string());
+  fs::create_directory(folder.path / "ctl");
+  testing::ProgramRun ctl(kCtl, folder.path / "ctl", ctlEnv, -1, {"status"});
+  ASSERT_TRUE(ctl.started());
+  EXPECT_EQ(ctl.Wait(kCtlPatience + kPatience), c.exitCode) << ctl.err();
+  EXPECT_LE(ctl.seconds(), kCtlPatience + 5);
+  EXPECT_NE(ctl.out().find(c.outHas), std::string::npos) << ctl.out();
+  EXPECT_NE(ctl.err().find(c.errHas), std::string::npos) << ctl.err();
+  for (int fd : held) close(fd);
+  if (runner) {
+    runner->Signal(SIGTERM);
+    EXPECT_EQ(runner->Wait(kPatience), 128 + SIGTERM) << runner->err();
+  }
+}
+
+const SocketCase kSocketCases[] = {
+    {"sixty_silent_clients", 60, "", false, 0, "ms=", "",
+     "32 slots, a full listen queue behind them once: the silent longest make room"},
+    {"sixty_clients_with_a_line_begun", 60, "sta", false, 0, "ms=", "",
+     "a line that never ends holds a slot no longer than silence does"},
+    {"a_listener_that_takes_no_connection", 0, "", true, 2, "",
+     "took no connection within 10 seconds",
+     "the patience covers connect(): a full queue is asked again until it runs out"},
+};
+
+void PrintTo(const SocketCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(ControlSocket, SocketFaults, ::testing::ValuesIn(kSocketCases),
+                         [](const ::testing::TestParamInfo<SocketCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -31,6 +31,7 @@
 #include "tests/support/card_ports.h"
 #include "tests/support/terminal_run.h"
 #include "tests/tools/run_fixture.h"
+#include "tests/tools/tmux_screen.h"
 
 namespace trombulato {
 namespace {
@@ -356,7 +357,7 @@ TEST_P(RunSignals, TwoClientsAreServedAndASignalGoesOnToTheCommand) {
   RunFolder f;
   RunProcess run =
       StartRun(f, {"song.mod", "--", "sh", "-c",
-              "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP; "
+              "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP QUIT USR1; "
               "echo \"$TROMBULATO_SOCKET\" > socket; while :; do sleep 0.02; done"},
           {"SIGNAL_NAME=" + std::string(sigabbrev_np(signal))});
   const std::string path = AwaitLine(f.dir.path / "socket");
@@ -392,11 +393,14 @@ TEST_P(RunSignals, TwoClientsAreServedAndASignalGoesOnToTheCommand) {
   EXPECT_TRUE(f.LeftInRuntime().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunSignals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+// SIGUSR1 stands for the signals the run has no use of its own for: passed on, never its death.
+INSTANTIATE_TEST_SUITE_P(Signals, RunSignals,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// Killed outright, the run cannot pass anything on: the system kills the command with it.
-TEST(RunTool, TheCommandDoesNotOutliveARunKilledOutright) {
+// Killed outright, the run cannot pass anything on: the system kills the command with it. The
+// socket's folder stays behind, and the next run sweeps it away.
+TEST(RunTool, TheCommandDoesNotOutliveARunKilledOutrightAndTheNextRunSweepsItsFolder) {
   // Orphans come to this process, so that the command's end can be waited for here.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   RunFolder f;
@@ -415,6 +419,40 @@ TEST(RunTool, TheCommandDoesNotOutliveARunKilledOutright) {
   }
   ASSERT_EQ(got, command);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  EXPECT_EQ(f.LeftInRuntime().size(), 1u);
+  fs::create_directory(f.runtime / "trombulato-kept01");  // no socket in it: not a run's to sweep
+  RunProcess next = StartRun(f, {"song.mod", "--", "true"});
+  EXPECT_EQ(next.Wait(), 0) << next.err();
+  EXPECT_EQ(f.LeftInRuntime(), std::vector<std::string>{"trombulato-kept01"});
+}
+
+// Under a shell with job control the command is the run's job: Ctrl-Z stops both (the shell says
+// so), fg lets both go on with the terminal the command's again, and what is typed reaches it.
+TEST(RunTool, CtrlZAndFgUnderAShellStopTheCommandWithTheRunAndLetBothGoOn) {
+  RunFolder f;
+  {
+    std::ofstream rc(f.dir.path / "rc");
+    rc << "PS1='$ '\n";
+  }
+  TmuxScreen shell(f.dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
+                   {"TERM=xterm", "HOME=" + f.dir.path.string(),
+                    "XDG_RUNTIME_DIR=" + f.runtime.string()});
+  ASSERT_TRUE(shell.started());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"((^|\n)\$\n)"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({kRunProgram + " --device none song.mod -- sh -c 'echo ready; read w; echo got $w'",
+              "Enter"});
+  ASSERT_TRUE(shell.WaitFor(std::regex("\nready\n"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({"C-z"});
+  ASSERT_TRUE(shell.WaitFor(std::regex(R"(Stopped(.|\n)*\n\$ ?\n)"), &lines))
+      << TmuxScreen::Joined(lines);
+  shell.Keys({"fg", "Enter"});
+  shell.Keys({"hello", "Enter"});
+  ASSERT_TRUE(shell.WaitFor(std::regex("\ngot hello\n"), &lines)) << TmuxScreen::Joined(lines);
+  shell.Keys({"echo status=$?", "Enter"});
+  EXPECT_TRUE(shell.WaitFor(std::regex("\nstatus=0\n"), &lines)) << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(f.LeftInRuntime().empty());
 }
 
 // On a terminal, Ctrl-C reaches the whole foreground group: the command ends by it once, the run

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
+#include "host/output.h"
+
 namespace trombulato::tools {
 
 void ToolStreams::Complain(const std::string& text) const {
@@ -21,9 +25,14 @@ int ToolStreams::Usage(const std::string& text) const {
   return kExitUsage;
 }
 
+bool ToolStreams::Say(const std::string& text) const {
+  const int error = WriteAndFlush(out, text);
+  if (error != 0) Complain(std::string("standard output: ") + std::strerror(error));
+  return error == 0;
+}
+
 int ToolStreams::Print(const std::string& text) const {
-  std::fputs(text.c_str(), out);
-  return kExitOk;
+  return Say(text) ? kExitOk : kExitFailed;
 }
 
 const char* ToolVersion() {

@@ -38,7 +38,11 @@ struct ToolStreams {
   void Detail(const std::string& text) const;
   // The same, then "Try 'PROGRAM --help'."; kExitUsage.
   int Usage(const std::string& text) const;
-  // --help's or --version's text on the output stream; the exit status.
+  // Text on the output stream, flushed; false when it could not be written, which is said
+  // ("standard output: No space left on device").
+  bool Say(const std::string& text) const;
+  // --help's or --version's text on the output stream; the exit status (kExitFailed when it
+  // could not be written, as for any output that fails).
   int Print(const std::string& text) const;
   // "PROGRAM VERSION", the project's version, as --version prints it.
   int PrintVersion() const;

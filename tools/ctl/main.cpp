@@ -1,21 +1,18 @@
 // trombulato-ctl [--socket PATH] [--json] REQUEST...: sends one request to the control socket of
 // the trombulato-run it runs under and prints the reply. Exit status 0 for a reply, 1 for an error
-// reply, 2 when there is no socket to ask (or no reply).
+// reply, 2 when there is no socket to ask (or no reply, or the output fails).
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "host/output.h"
 #include "tools/common/control_protocol.h"
+#include "tools/ctl/exchange.h"
 #include "tools/ctl/status_json.h"
 
 namespace {
@@ -24,8 +21,8 @@ using trombulato::tools::kSocketVariable;
 
 constexpr int kExitReply = 0;
 constexpr int kExitErrorReply = 1;
-constexpr int kExitNoSocket = 2;  // also a usage error
-constexpr int kReplyPatienceMs = 10000;
+constexpr int kExitNoSocket = 2;    // also a usage error, and an output that fails
+constexpr int kPatienceMs = 10000;  // for the connection, the request and the reply together
 
 constexpr char kUsage[] =
     "Usage: trombulato-ctl [--socket PATH] [--json] [-q | -v] REQUEST...\n"
@@ -60,56 +57,19 @@ constexpr char kUsage[] =
     "Exit status:\n"
     "  0  the reply (on standard output)\n"
     "  1  an error reply: \"error <reason>\" (on standard output)\n"
-    "  2  no socket to ask, no reply, or a usage error\n";
+    "  2  no socket to ask, no reply within 10 seconds (connecting included), standard output\n"
+    "     not written, or a usage error\n";
 
 int Fail(const std::string& text, int status) {
   std::fprintf(stderr, "trombulato-ctl: %s\n", text.c_str());
   return status;
 }
 
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The reply's line without its line end; false when none came in time.
-bool ReadReply(int fd, std::string* reply, std::string* why) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kReplyPatienceMs);
-  std::string got;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = left > 0 ? poll(&entry, 1, static_cast<int>(left)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      *why = "no reply within " + std::to_string(kReplyPatienceMs / 1000) + " seconds";
-      return false;
-    }
-    char piece[1024];
-    const ssize_t n = recv(fd, piece, sizeof piece, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    got.append(piece, static_cast<size_t>(n));
-    if (got.find('\n') != std::string::npos) break;
-  }
-  const size_t lineEnd = got.find('\n');
-  if (lineEnd == std::string::npos && got.empty()) {
-    *why = "the connection closed without a reply";
-    return false;
-  }
-  *reply = got.substr(0, lineEnd);
-  return true;
+// Help, version or reply on standard output: whether it went out (if not, that is said).
+bool Print(const std::string& text) {
+  const int error = trombulato::WriteAndFlush(stdout, text);
+  if (error != 0) Fail(std::string("standard output: ") + std::strerror(error), kExitNoSocket);
+  return error == 0;
 }
 
 }  // namespace
@@ -123,13 +83,10 @@ int main(int argc, char** argv) {
   // Options come before the request: its words may start with "-" (gain -6).
   for (; first < argc; ++first) {
     const std::string_view word = argv[first];
-    if (word == "-h" || word == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitReply;
-    }
+    if (word == "-h" || word == "--help") return Print(kUsage) ? kExitReply : kExitNoSocket;
     if (word == "--version") {
-      std::printf("trombulato-ctl %s\n", TROMBULATO_VERSION);
-      return kExitReply;
+      return Print(std::string("trombulato-ctl ") + TROMBULATO_VERSION + "\n") ? kExitReply
+                                                                                : kExitNoSocket;
     }
     if (word == "--json") {
       json = true;
@@ -185,36 +142,25 @@ int main(int argc, char** argv) {
     socketPath = variable;
   }
 
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path) {
+  if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
     return Fail("the control socket's path is too long: " + socketPath, kExitNoSocket);
-  }
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Fail("cannot reach the control socket " + socketPath + ": " + std::strerror(errno),
-                kExitNoSocket);
   }
   if (verbosity == 2) {
     std::fprintf(stderr, "trombulato-ctl: asking %s: %s\n", socketPath.c_str(), request.c_str());
   }
-  std::string reply;
-  std::string why;
-  if (!SendAll(fd, request + "\n")) {
-    why = std::strerror(errno);
-  } else {
-    shutdown(fd, SHUT_WR);  // one request: the server may close once it has answered
-    ReadReply(fd, &reply, &why);
+  const trombulato::ctl::Exchange x =
+      trombulato::ctl::Ask(socketPath, request + "\n", kPatienceMs);
+  if (!x.reached) {
+    return Fail("cannot reach the control socket " + socketPath + ": " + x.why, kExitNoSocket);
   }
-  close(fd);
-  if (reply.empty() && !why.empty()) {
-    return Fail("no reply from " + socketPath + ": " + why, kExitNoSocket);
+  if (x.reply.empty() && !x.why.empty()) {
+    return Fail("no reply from " + socketPath + ": " + x.why, kExitNoSocket);
   }
-  const bool error = trombulato::tools::IsErrorReply(reply);
+  const bool error = trombulato::tools::IsErrorReply(x.reply);
   // -q: the exit status says it; an error reply is still said.
-  if (verbosity != 0 || error) {
-    std::printf("%s\n", json ? trombulato::ctl::StatusJson(reply).c_str() : reply.c_str());
+  if ((verbosity != 0 || error) &&
+      !Print((json ? trombulato::ctl::StatusJson(x.reply) : x.reply) + "\n")) {
+    return kExitNoSocket;
   }
   return error ? kExitErrorReply : kExitReply;
 }

@@ -1,22 +1,18 @@
 #include "tools/run/command_process.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 
+#include "host/terminal.h"
 #include "tools/common/file_reason.h"
 
 namespace trombulato::run {
 namespace {
-
-constexpr char kShell[] = "/bin/sh";
 
 // What a path names, as a program to run: 0 when it is one, else the error number.
 int ProgramAt(const std::string& path) {
@@ -27,53 +23,20 @@ int ProgramAt(const std::string& path) {
   return 0;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& t : texts) pointers.push_back(t.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-int ExitStatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  return 1;
-}
-
-// In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void BecomeCommand(char* const* argv, char* const* shellArgv, char* const* envp,
-                                const sigset_t& mask, pid_t parent, int errorFd) {
-  // The signals the parent catches go back to their defaults before any can arrive here.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
-        current.sa_handler != SIG_IGN) {
-      sigaction(s, &plain, nullptr);
-    }
-  }
-  // Killed with the parent, also when the parent cannot pass a signal on; a parent gone already
-  // would leave it running unseen.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(kExitNotFound);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  execve(argv[0], argv, envp);
-  // A file without a known format is a shell script, as a shell runs it.
-  if (errno == ENOEXEC) execve(kShell, shellArgv, envp);
-  const int error = errno;
-  [[maybe_unused]] const ssize_t n = write(errorFd, &error, sizeof error);
-  _exit(kExitNotFound);
+// The stops that the terminal makes: its Ctrl-Z, and a read or a change of its modes from the
+// background. A SIGSTOP from elsewhere is its sender's business.
+bool TerminalStop(int signal) {
+  return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
 }
 
 }  // namespace
 
 CommandProcess::~CommandProcess() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (child_.running()) {
+    kill(-child_.group(), SIGKILL);
+    child_.WaitForEnd();
   }
+  TakeTerminalBack();
 }
 
 bool CommandProcess::Find(CommandFailure* failure) {
@@ -122,68 +85,68 @@ bool CommandProcess::Find(CommandFailure* failure) {
 
 bool CommandProcess::Start(const std::vector<std::string>& environment,
                            CommandFailure* failure) {
-  // Everything the child needs is made here: after fork only plain system calls are safe.
-  std::vector<std::string> words = words_;
-  words[0] = path_;
-  std::vector<std::string> shellWords = {kShell, path_};
-  shellWords.insert(shellWords.end(), words_.begin() + 1, words_.end());
-  std::vector<std::string> env = environment;
-  const std::vector<char*> argv = Pointers(words);
-  const std::vector<char*> shellArgv = Pointers(shellWords);
-  const std::vector<char*> envp = Pointers(env);
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *failure = {kExitNotExecutable, words_[0] + ": " + std::strerror(errno)};
-    return false;
-  }
-  // No signal handler may run in the child before exec: all are held until it has reset them.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    BecomeCommand(argv.data(), shellArgv.data(), envp.data(), before, parent, report[1]);
-  }
-  const int forkError = errno;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  close(report[1]);
-  if (pid < 0) {
-    close(report[0]);
-    *failure = {kExitNotExecutable, words_[0] + ": " + std::strerror(forkError)};
-    return false;
-  }
-  // The report pipe closes on a successful exec; a failed one writes its error number first.
-  int error = 0;
-  ssize_t n;
-  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  ChildStart start;
+  start.path = path_;
+  start.args = words_;
+  start.args[0] = path_;
+  start.env = environment;
+  start.scriptsByShell = true;  // a file without a known format is a shell script, as a shell runs it
+  start.ownGroup = true;
+  start.terminal = ForegroundTerminal();
+  terminal_ = start.terminal;
+  const int error = child_.Start(start);
+  if (error != 0) {
+    TakeTerminalBack();
     *failure = {error == ENOENT ? kExitNotFound : kExitNotExecutable,
                 words_[0] + ": " + tools::FileReason(error)};
     return false;
   }
-  pid_ = pid;
   return true;
 }
 
 bool CommandProcess::Reap(int* exitStatus) {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  pid_t got;
-  while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  for (;;) {
+    int status = 0;
+    switch (child_.Look(&status)) {
+      case ChildChange::kNone:
+        return false;
+      case ChildChange::kContinued:
+        break;
+      case ChildChange::kStopped:
+        if (TerminalStop(WSTOPSIG(status))) {
+          stopped_ = true;
+          TakeTerminalBack();
+          // The run stops as the command's job would, until its shell lets it go on. Where no
+          // one could (an orphaned process group), the system lets this pass at once.
+          raise(WSTOPSIG(status));
+          // Stopped by Ctrl-Z with no shell to come back to, it goes on; one that wants the
+          // terminal goes on once the run has it (SIGCONT).
+          if (WSTOPSIG(status) == SIGTSTP || ForegroundTerminal() >= 0) Continue();
+        }
+        break;
+      case ChildChange::kEnded:
+        TakeTerminalBack();
+        endedBySignal_ = WIFSIGNALED(status);
+        *exitStatus = ShellStatus(status);
+        return true;
+    }
   }
-  if (got != pid_) return false;
-  pid_ = 0;
-  endedBySignal_ = WIFSIGNALED(status);
-  *exitStatus = ExitStatusOf(status);
-  return true;
+}
+
+void CommandProcess::Continue() {
+  if (!stopped_ || !child_.running()) return;
+  stopped_ = false;
+  terminal_ = ForegroundTerminal();
+  if (terminal_ >= 0 && !GiveForeground(terminal_, child_.group())) terminal_ = -1;
+  kill(-child_.group(), SIGCONT);
+}
+
+void CommandProcess::TakeTerminalBack() {
+  // Only from the command's group: a terminal that another group has taken since stays theirs.
+  if (terminal_ >= 0 && tcgetpgrp(terminal_) == child_.group()) {
+    GiveForeground(terminal_, getpgrp());
+  }
+  terminal_ = -1;
 }
 
 }  // namespace trombulato::run

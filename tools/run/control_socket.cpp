@@ -7,33 +7,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "tools/common/control_protocol.h"
+#include "tools/run/socket_folder.h"
 
 namespace trombulato::run {
 namespace {
 
 constexpr char kSocketName[] = "control";
-constexpr size_t kMostClients = 32;    // more wait in the listen queue
+// Past this a new client takes the place of the one that has been silent longest, so that clients
+// that send nothing cannot keep out one that asks.
+constexpr size_t kMostClients = 32;
 constexpr size_t kReadPiece = 4096;
 constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until it takes them
-
-// A fresh private folder under `base`; "" when none can be made there.
-std::string PrivateFolder(const std::string& base, int* error) {
-  std::string pattern = base + "/trombulato-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    *error = errno;
-    return "";
-  }
-  return pattern;  // mkdtemp makes it with mode 0700
-}
 
 }  // namespace
 
 struct ControlSocket::Client {
   int fd = -1;
+  std::chrono::steady_clock::time_point heard;  // when it came, or last sent something
   std::string in;       // the start of a line not ended yet
   bool dropping = false;  // inside a line too long: its rest is not read as a request
   std::string out;      // replies not written yet
@@ -56,20 +51,21 @@ bool ControlSocket::Open(std::string* why) {
   if (bases.back() != "/tmp") bases.push_back("/tmp");
   // A socket's path has room for 107 bytes: a folder whose path is longer is passed over.
   constexpr size_t kRoom = sizeof(sockaddr_un::sun_path) - 1;
+  std::erase_if(bases, [](const std::string& base) {
+    return base.size() + std::strlen("/trombulato-XXXXXX/") + std::strlen(kSocketName) > kRoom;
+  });
+  // What runs killed outright left behind goes first.
+  for (const std::string& base : bases) SweepEndedRuns(base, kSocketName);
   int error = 0;
   for (const std::string& base : bases) {
-    if (base.size() + std::strlen("/trombulato-XXXXXX/") + std::strlen(kSocketName) > kRoom) {
-      continue;
-    }
-    folder_ = PrivateFolder(base, &error);
-    if (!folder_.empty()) break;
+    if (MakeHeldFolder(base, &folder_, &error)) break;
   }
-  if (folder_.empty()) {
+  if (folder_.path.empty()) {
     *why = std::string("cannot make a folder for the control socket: ") +
            (error != 0 ? std::strerror(error) : "every temporary folder's path is too long");
     return false;
   }
-  path_ = folder_ + "/" + kSocketName;
+  path_ = folder_.path + "/" + kSocketName;
   listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -80,7 +76,7 @@ bool ControlSocket::Open(std::string* why) {
       listener_ >= 0 &&
       bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   umask(mask);
-  if (!bound || listen(listener_, 16) != 0) {
+  if (!bound || listen(listener_, SOMAXCONN) != 0) {
     *why = std::string("cannot open the control socket ") + path_ + ": " + std::strerror(errno);
     Close();
     return false;
@@ -90,7 +86,7 @@ bool ControlSocket::Open(std::string* why) {
 
 void ControlSocket::AddPollEntries(std::vector<pollfd>& entries) const {
   if (listener_ < 0) return;
-  entries.push_back({listener_, static_cast<short>(clients_.size() < kMostClients ? POLLIN : 0), 0});
+  entries.push_back({listener_, POLLIN, 0});  // with every slot taken too: see Accept
   for (const auto& c : clients_) {
     short events = 0;
     if (!c->ended && c->out.size() < kRepliesHeld) events |= POLLIN;
@@ -117,11 +113,23 @@ void ControlSocket::Serve(const pollfd* entries, size_t count) {
 }
 
 void ControlSocket::Accept() {
-  while (clients_.size() < kMostClients) {
+  // The clients there before this call have had a round to be read in; only they make room, so
+  // that a newcomer's request is always read before it can be let go.
+  size_t older = clients_.size();
+  while (clients_.size() < kMostClients || older > 0) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // none waits (or the client went away already)
+    if (clients_.size() >= kMostClients) {
+      const auto longestSilent =
+          std::min_element(clients_.begin(), clients_.begin() + static_cast<long>(older),
+                           [](const auto& a, const auto& b) { return a->heard < b->heard; });
+      close((*longestSilent)->fd);
+      clients_.erase(longestSilent);
+      --older;
+    }
     auto c = std::make_unique<Client>();
     c->fd = fd;
+    c->heard = std::chrono::steady_clock::now();
     clients_.push_back(std::move(c));
   }
 }
@@ -133,6 +141,7 @@ void ControlSocket::Read(Client& c) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
     return;
   }
+  c.heard = std::chrono::steady_clock::now();
   if (n == 0) {
     // The last line may come without its line end.
     if (!c.in.empty() && !c.dropping) Take(c, c.in);
@@ -188,10 +197,8 @@ void ControlSocket::Close() {
   clients_.clear();
   if (listener_ >= 0) close(listener_);
   listener_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
-  if (!folder_.empty()) rmdir(folder_.c_str());
+  RemoveHeldFolder(&folder_, kSocketName);
   path_.clear();
-  folder_.clear();
 }
 
 }  // namespace trombulato::run

@@ -1,10 +1,12 @@
 #pragma once
 // The control channel's listening end: a Unix stream socket, readable and writable by this user
 // only, in a fresh folder of mode 0700 (in $XDG_RUNTIME_DIR when it is set, else in the system's
-// temporary folder), removed with the folder when the channel closes. Clients are served in turn
-// from one event loop: each line a client sends is answered with one line; a line longer than
-// kLongestRequest bytes is answered with an error and dropped, and a client that does not read
-// its replies is not read from until it does.
+// temporary folder), removed with the folder when the channel closes (those that runs killed
+// outright left are swept when the next opens). Clients are served in turn from one event loop:
+// each line a client sends is answered with one line; a line longer than kLongestRequest bytes is
+// answered with an error and dropped, and a client that does not read its replies is not read
+// from until it does. With every client slot taken, a newcomer takes the place of the client
+// that has been silent longest.
 
 #include <poll.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/run/socket_folder.h"
 
 namespace trombulato::run {
 
@@ -45,7 +49,7 @@ class ControlSocket {
   void Take(Client& client, std::string_view line);
 
   Answer answer_;
-  std::string folder_;
+  HeldFolder folder_;
   std::string path_;
   int listener_ = -1;
   std::vector<std::unique_ptr<Client>> clients_;

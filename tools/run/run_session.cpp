@@ -14,6 +14,7 @@
 #include "engine/state/player_state.h"
 #include "player/banner.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 #include "tools/common/command_line.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"
@@ -24,7 +25,6 @@
 #include "tools/run/control_requests.h"
 #include "tools/run/control_socket.h"
 #include "tools/run/music.h"
-#include "tools/run/terminal_state.h"
 
 extern char** environ;
 
@@ -77,10 +77,10 @@ class Loop {
   Loop(Music& music, ControlSocket& socket) : music_(music), socket_(socket) {}
 
   // Waits up to `timeoutMs` (-1: until something happens) and does what is due. Each stop signal
-  // caught (the handlers have passed it on to the command already) is handed to `onStop`; true
-  // when a child has changed.
-  template <typename OnStop>
-  bool Once(int timeoutMs, OnStop onStop) {
+  // caught (the handlers have passed it on to the command already) and SIGCONT are handed to
+  // `onSignal`; true when a child has changed.
+  template <typename OnSignal>
+  bool Once(int timeoutMs, OnSignal onSignal) {
     entries_.clear();
     entries_.push_back({SignalDescriptor(), POLLIN, 0});
     entries_.push_back({music_.wakeFd(), POLLIN, 0});
@@ -91,8 +91,8 @@ class Loop {
     while (NextSignal(&signal)) {
       if (signal == SIGCHLD) {
         childChanged = true;
-      } else if (IsStopSignal(signal)) {
-        onStop(signal);
+      } else if (IsStopSignal(signal) || signal == SIGCONT) {
+        onSignal(signal);
       }
     }
     if (entries_[1].revents & POLLIN) music_.Woken();
@@ -124,12 +124,9 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
     Complain(tools::VisibleName(failure.reason));
     return failure.status;
   }
-  TerminalState terminal;
+  TerminalModes terminal;
   terminal.Save();
-  if (o.banner) {
-    std::fprintf(io.out, "%.*s\n", int(kBanner.length), kBanner.chars);
-    std::fflush(io.out);
-  }
+  if (o.banner && !io.Say(std::string(kBanner.view()) + "\n")) return kExitFailed;
 
   // A folder that gives no sound is an error that says what is wrong with it; single files that
   // cannot be read are named once the music runs.
@@ -195,7 +192,9 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(waitEnd - Clock::now()).count();
-    loop.Once(left > 0 ? static_cast<int>(left) : 0, [&](int signal) { stopSignal = signal; });
+    loop.Once(left > 0 ? static_cast<int>(left) : 0, [&](int signal) {
+      if (signal != SIGCONT) stopSignal = signal;
+    });
     if (left <= 0 || stopSignal != 0) break;
   }
   if (stopSignal != 0) return 128 + stopSignal;
@@ -210,7 +209,14 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
   bool signalled = false;
   int status = 0;
   while (command.running()) {
-    if (loop.Once(-1, [&](int) { signalled = true; })) command.Reap(&status);
+    const bool childChanged = loop.Once(-1, [&](int signal) {
+      if (signal == SIGCONT) {
+        command.Continue();
+      } else {
+        signalled = true;
+      }
+    });
+    if (childChanged) command.Reap(&status);
   }
   SetRunningChild(0);
 
