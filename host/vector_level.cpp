@@ -10,9 +10,12 @@ namespace {
 VectorLevel Detect() {
 #if defined(TROMBULATO_AVX2_VERSIONS)
   // Asked at the first use, in the program's own time (never while it is loaded, before a
-  // sanitizer's run-time is set up). The processor's AVX2 flag counts only where the system
-  // saves the wide registers, which this query checks too.
+  // sanitizer's run-time is set up). The processor's AVX2 and AVX-512 flags count only where the
+  // system saves the wide registers, which this query checks too.
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+    return VectorLevel::kAvx512;
+  }
   if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
 #endif
   return VectorLevel::kBaseline;
@@ -30,7 +33,8 @@ VectorLevel ChosenVectorLevel() {
     const VectorLevel machine = MachineVectorLevel();
     const char* cap = std::getenv("TROMBULATO_VECTORS");
     if (cap == nullptr) return machine;
-    for (VectorLevel l : {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2}) {
+    for (VectorLevel l : {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2,
+                          VectorLevel::kAvx512}) {
       if (std::strcmp(cap, VectorLevelName(l)) == 0) return l < machine ? l : machine;
     }
     return machine;  // a name it does not know caps nothing
@@ -46,6 +50,8 @@ const char* VectorLevelName(VectorLevel level) {
       return "baseline";
     case VectorLevel::kAvx2:
       return "avx2";
+    case VectorLevel::kAvx512:
+      return "avx512";
   }
   return "?";
 }

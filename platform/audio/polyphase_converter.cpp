@@ -118,7 +118,7 @@ constexpr Kernels kPlain{
 }  // namespace
 
 const Kernels& KernelsFor(VectorLevel level) {
-  return VersionsFor(level, kPlain, &VectorKernels(), Avx2Kernels());
+  return VersionsFor(level, kPlain, &VectorKernels(), Avx2Kernels(), Avx512Kernels());
 }
 
 }  // namespace polyphase
@@ -289,6 +289,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
   for (uint64_t g = 0; g < layout.patterns; ++g) {
     c->groupAdvance_[g] = static_cast<uint32_t>(first(outputs * (g + 1)) - first(outputs * g));
   }
+  c->cycle_ = static_cast<size_t>(first(outputs * layout.patterns));
 
   const double beta = 0.1102 * (kStopbandDb - 8.7);
   const double i0Beta = BesselI0(beta);
@@ -387,8 +388,8 @@ size_t PolyphaseConverter::Ready(uint64_t limit) const {
 void PolyphaseConverter::Make(size_t count, int16_t* out) {
   if (count == 0) return;
   polyphase::Cursor cursor{0, pattern_};
-  const polyphase::Layout layout{table_.data() + tableStart_, stride_, steps_, groupAdvance_.data(),
-                                 patterns_};
+  const polyphase::Layout layout{table_.data() + tableStart_, stride_,  steps_,
+                                 groupAdvance_.data(),          patterns_, cycle_};
   kernels_->convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out);
   given_ += count;
   lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));

@@ -73,6 +73,7 @@ class PolyphaseConverter {
   size_t lead_ = 0;    // frames of the window before its first output's first tap
   uint32_t patterns_ = 1;
   std::vector<uint32_t> groupAdvance_;  // input frames from one group's window to the next's
+  size_t cycle_ = 0;                    // the same over a whole cycle of the patterns
 
   // The input not yet left behind, one plane per channel, as floats. History index 0 is the
   // current group's window start.

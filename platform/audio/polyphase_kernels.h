@@ -47,6 +47,7 @@ struct Layout {
   size_t steps;             // window steps each set sees, at least (sets - 1) * stride
   const uint32_t* advance;  // input frames from one group's window to the next's, by pattern
   uint32_t patterns;
+  size_t cycle;  // input frames from a group's window to the next one's of the same pattern
 };
 
 struct Kernels {
@@ -72,8 +73,10 @@ struct Kernels {
 
 // The highest versions the machine has up to `level`.
 const Kernels& KernelsFor(VectorLevel level);
-// The vector versions: for the architecture's baseline, and for AVX2 (null where not built).
+// The vector versions: for the architecture's baseline, for AVX2 and for AVX-512 (null where not
+// built).
 const Kernels& VectorKernels();
 const Kernels* Avx2Kernels();
+const Kernels* Avx512Kernels();
 
 }  // namespace trombulato::polyphase

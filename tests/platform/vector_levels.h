@@ -17,7 +17,7 @@ inline void PrintTo(VectorLevel level, std::ostream* out) {
 namespace testing {
 
 inline auto AcceleratedLevels() {
-  return ::testing::Values(VectorLevel::kBaseline, VectorLevel::kAvx2);
+  return ::testing::Values(VectorLevel::kBaseline, VectorLevel::kAvx2, VectorLevel::kAvx512);
 }
 
 inline std::string LevelName(const ::testing::TestParamInfo<VectorLevel>& info) {
