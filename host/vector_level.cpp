@@ -33,8 +33,8 @@ VectorLevel ChosenVectorLevel() {
     const VectorLevel machine = MachineVectorLevel();
     const char* cap = std::getenv("TROMBULATO_VECTORS");
     if (cap == nullptr) return machine;
-    for (VectorLevel l : {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2,
-                          VectorLevel::kAvx512}) {
+    for (VectorLevel l :
+         {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
       if (std::strcmp(cap, VectorLevelName(l)) == 0) return l < machine ? l : machine;
     }
     return machine;  // a name it does not know caps nothing

@@ -107,12 +107,17 @@ void PlainDeinterleave(const int16_t* stereo, size_t frames, float* left, float*
   }
 }
 
+void PlainWiden(const int16_t* stereo, size_t frames, float* out) {
+  for (size_t i = 0; i < 2 * frames; ++i) out[i] = stereo[i];
+}
+
 constexpr Kernels kPlain{
     .name = "plain",
     .windowSeries = PlainWindowSeries,
     .windowedSinc = PlainWindowedSinc,
     .convolve = PlainConvolve,
     .deinterleave = PlainDeinterleave,
+    .widen = PlainWiden,
 };
 
 }  // namespace
@@ -275,6 +280,7 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
 
   std::unique_ptr<PolyphaseConverter> c(new PolyphaseConverter);
   c->kernels_ = &kernels;
+  c->floats_ = kernels.framesTogether ? 2 : 1;
   c->up_ = static_cast<uint32_t>(up);
   c->down_ = static_cast<uint32_t>(down);
   c->taps_ = taps;
@@ -315,11 +321,13 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
     }
   }
   // Each set's block: for its step i, lane j holds the tap of its output that meets the frame
-  // lane j sees there (zero where the output's taps do not reach).
-  const size_t block = layout.steps * kLanes;
-  c->table_.assign(layout.patterns * layout.sets * block + kLanes, 0.0f);
+  // lane j sees there (zero where the output's taps do not reach); once, or once per channel
+  // where the kernels take the frames' channels side by side.
+  const size_t copies = kernels.framesTogether ? 2 : 1;
+  const size_t block = layout.steps * kLanes * copies;
+  c->table_.assign(layout.patterns * layout.sets * block + 2 * kLanes, 0.0f);
   const auto address = reinterpret_cast<uintptr_t>(c->table_.data());
-  c->tableStart_ = ((32 - address % 32) % 32) / sizeof(float);
+  c->tableStart_ = ((64 - address % 64) % 64) / sizeof(float);
   float* at = c->table_.data() + c->tableStart_;
   for (uint64_t g = 0; g < layout.patterns; ++g) {
     const uint64_t start = outputs * g;
@@ -330,7 +338,11 @@ std::unique_ptr<PolyphaseConverter> PolyphaseConverter::Create(uint64_t inNumera
         // The output's first tap meets step `shift`.
         const auto shift = size_t(int64_t(first(x) - first(start)) -
                                   int64_t(h * layout.stride + j) - layout.lowest);
-        for (size_t k = 0; k < taps; ++k) at[(shift + k) * kLanes + j] = row[k];
+        for (size_t k = 0; k < taps; ++k) {
+          for (size_t copy = 0; copy < copies; ++copy) {
+            at[((shift + k) * kLanes + j) * copies + copy] = row[k];
+          }
+        }
       }
     }
   }
@@ -342,26 +354,34 @@ void PolyphaseConverter::Reset() {
   // The stream begins with silence before it, so the first output (at the first input's time)
   // has its centre tap on the first input frame; group 0's window starts lead_ frames earlier.
   held_ = lead_ + taps_ / 2 - 1;
-  const size_t size = held_ + window_ + kLanes;
-  if (left_.size() < size) {
-    left_.resize(size);
-    right_.resize(size);
-  }
-  std::fill_n(left_.begin(), held_, 0.0f);
-  std::fill_n(right_.begin(), held_, 0.0f);
+  Room(held_ + window_ + kLanes);
+  std::fill_n(left_.begin(), held_ * floats_, 0.0f);
+  if (!kernels_->framesTogether) std::fill_n(right_.begin(), held_, 0.0f);
   pattern_ = 0;
   lane_ = 0;
   taken_ = 0;
   given_ = 0;
 }
 
+void PolyphaseConverter::Room(size_t frames) {
+  if (left_.size() >= frames * floats_) return;
+  const size_t size = std::max(frames * floats_, 2 * left_.size());
+  left_.resize(size);
+  if (!kernels_->framesTogether) right_.resize(size);
+}
+
 void PolyphaseConverter::Append(const int16_t* stereo, size_t frames) {
   // A group's window may be read up to window_ + 7 frames past its start, beyond what is held.
-  const size_t needed = held_ + frames + window_ + kLanes;
-  if (left_.size() < needed) {
-    const size_t size = std::max(needed, 2 * left_.size());
-    left_.resize(size);
-    right_.resize(size);
+  Room(held_ + frames + window_ + kLanes);
+  if (kernels_->framesTogether) {
+    float* at = left_.data() + 2 * held_;
+    if (stereo) {
+      kernels_->widen(stereo, frames, at);
+    } else {
+      std::fill_n(at, 2 * frames, 0.0f);
+    }
+    held_ += frames;
+    return;
   }
   float* l = left_.data() + held_;
   float* r = right_.data() + held_;
@@ -388,16 +408,22 @@ size_t PolyphaseConverter::Ready(uint64_t limit) const {
 void PolyphaseConverter::Make(size_t count, int16_t* out) {
   if (count == 0) return;
   polyphase::Cursor cursor{0, pattern_};
-  const polyphase::Layout layout{table_.data() + tableStart_, stride_,  steps_,
-                                 groupAdvance_.data(),          patterns_, cycle_};
+  const polyphase::Layout layout{.table = table_.data() + tableStart_,
+                                 .stride = stride_,
+                                 .steps = steps_,
+                                 .advance = groupAdvance_.data(),
+                                 .patterns = patterns_,
+                                 .cycle = cycle_};
   kernels_->convolve(layout, sets_, left_.data(), right_.data(), lane_, count, cursor, out);
   given_ += count;
   lane_ = static_cast<uint32_t>((lane_ + count) % (kLanes * sets_));
   pattern_ = cursor.pattern;
   // Keep what the current group and later ones still need.
   held_ -= cursor.pos;
-  std::memmove(left_.data(), left_.data() + cursor.pos, held_ * sizeof(float));
-  std::memmove(right_.data(), right_.data() + cursor.pos, held_ * sizeof(float));
+  std::memmove(left_.data(), left_.data() + cursor.pos * floats_, held_ * floats_ * sizeof(float));
+  if (!kernels_->framesTogether) {
+    std::memmove(right_.data(), right_.data() + cursor.pos, held_ * sizeof(float));
+  }
 }
 
 void PolyphaseConverter::Drain(std::vector<int16_t>& out, uint64_t limit) {

@@ -51,6 +51,7 @@ class PolyphaseConverter {
  private:
   PolyphaseConverter() = default;
   void Reset();
+  void Room(size_t frames);  // the planes hold at least `frames`
   void Append(const int16_t* stereo, size_t frames);
   size_t Ready(uint64_t limit) const;  // no more than up to output `limit` of the stream
   void Drain(std::vector<int16_t>& out, uint64_t limit);
@@ -75,10 +76,12 @@ class PolyphaseConverter {
   std::vector<uint32_t> groupAdvance_;  // input frames from one group's window to the next's
   size_t cycle_ = 0;                    // the same over a whole cycle of the patterns
 
-  // The input not yet left behind, one plane per channel, as floats. History index 0 is the
+  // The input not yet left behind, as floats: one plane per channel, or (where the kernels take
+  // the frames' channels side by side) one plane of frames in left_. History index 0 is the
   // current group's window start.
   std::vector<float> left_;
   std::vector<float> right_;
+  size_t floats_ = 1;     // floats of a frame in a plane
   size_t held_ = 0;       // frames in the planes
   uint32_t pattern_ = 0;  // the current group's place in the pattern sequence
   uint32_t lane_ = 0;     // the next output's lane in the current group

@@ -69,6 +69,13 @@ struct Kernels {
                    size_t lane, size_t count, Cursor& cursor, int16_t* out);
   // Interleaved 16-bit frames to one float plane per channel.
   void (*deinterleave)(const int16_t* stereo, size_t frames, float* left, float* right);
+  // How `convolve` takes the history and the table: false, one plane per channel (`left`,
+  // `right`) and each coefficient once, at step t lane j of a block; true, one plane of frames
+  // (`left`: left, right, left, ...; `right` unused) and each coefficient twice, for the two
+  // channels of its lane side by side (block entries 2 (t * 8 + j) and the one after).
+  bool framesTogether = false;
+  // Interleaved 16-bit frames to floats as they lie, for the plane of frames.
+  void (*widen)(const int16_t* stereo, size_t frames, float* out) = nullptr;
 };
 
 // The highest versions the machine has up to `level`.

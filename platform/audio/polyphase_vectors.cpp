@@ -79,13 +79,31 @@ constexpr size_t kDoubles = 4;
   }
 }
 
-// How a set's sums are held. ApartSums: each channel's eight sums in a vector of its own (kWide: built
-// for AVX2, where a vector of eight fits one register). PackedSums (AVX-512): both channels' in one
-// vector of sixteen, left in the low half, so each step is one multiply and one add for both.
-// Either way each lane makes the same operations in the same order.
+using Ints = int32_t __attribute__((vector_size(32)));
+
+// The clamp and the rounding of a sum to 16 bits: adding 1.5 * 2^23 rounds to nearest (even) and
+// leaves the integer, in two's complement, in the low bits of the float.
+template <class Vector>
+[[gnu::always_inline]] inline void Round(Vector& v) {
+  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
+  const Vector low = Vector{} - 32768.0f;
+  const Vector high = Vector{} + 32767.0f;
+  v = v < low ? low : v;
+  v = v > high ? high : v;
+  v += kRound;
+}
+
+// How a set's sums are held, and how the history and the table that they meet lie. Each kind
+// makes each lane's sum with the same operations in the same order.
+//
+// ApartSums: each channel's eight sums in a vector of its own, the history in one plane per
+// channel, each coefficient once (kWide: built for AVX2, where a vector of eight fits one
+// register).
 template <bool kWide>
 struct ApartSums {
-  static constexpr size_t kGroups = 1;
+  static constexpr size_t kGroups = 1;  // groups made at once
+  static constexpr size_t kFloats = 1;  // floats of a frame in a plane
+  static constexpr size_t kCopies = 1;  // copies of each coefficient in the table
   Lanes l;
   Lanes r;
   // Window step t of both channels (of each group, the next one `apart` frames later).
@@ -96,7 +114,7 @@ struct ApartSums {
     std::memcpy(&x.r, right + t, sizeof x.r);
     return x;
   }
-  // Adds the window's frames times the set's coefficients at `c`.
+  // Adds the window's frames times the set's coefficients at `at`.
   [[gnu::always_inline]] void Add(const ApartSums& x, const float* at) {
     Lanes c;
     std::memcpy(&c, at, sizeof c);
@@ -114,70 +132,104 @@ struct ApartSums {
     r += o.r;
     return *this;
   }
-  // Left's eight sums, then right's (each group's, the next `apart` floats later).
+  // The set's sixteen sums (each group's, the next `apart` floats later): left's eight, then
+  // right's.
   [[gnu::always_inline]] void To(float* sums, size_t /*apart*/) const {
     std::memcpy(sums, &l, sizeof l);
     std::memcpy(sums + kLanes, &r, sizeof r);
+  }
+  // A set's sums, as To leaves them, to eight interleaved 16-bit frames: each frame is the left
+  // one's low half and the right one's above it, so the channels are put together without a
+  // shuffle.
+  [[gnu::always_inline]] static void Store(const float* sums, int16_t* out) {
+    Lanes l;
+    Lanes r;
+    std::memcpy(&l, sums, sizeof l);
+    std::memcpy(&r, sums + kLanes, sizeof r);
+    Round(l);
+    Round(r);
+    Ints li;
+    Ints ri;
+    std::memcpy(&li, &l, sizeof li);
+    std::memcpy(&ri, &r, sizeof ri);
+    const Ints frames = (li & 0xFFFF) | (ri << 16);
+    std::memcpy(out, &frames, sizeof frames);
   }
 };
 
 #if defined(TROMBULATO_AVX512_VERSIONS)
 using Wide = float __attribute__((vector_size(64)));
+using WideInts = int32_t __attribute__((vector_size(64)));
+using Samples = int16_t __attribute__((vector_size(32)));
 
-// Window step t of both channels, left in the low half. The right half is inserted straight from
-// memory, and the coefficients below are broadcast to both halves from memory: the compiler's own
-// shuffles would cost a vector operation each. (The instructions are named, not asked for with
-// intrinsics, so that the templates around them need no target of their own.)
-[[gnu::always_inline]] inline Wide BothChannels(const float* left, const float* right, size_t t) {
-  Lanes l;
-  std::memcpy(&l, left + t, sizeof l);
-  Wide both;
-  asm("vinsertf32x8 $1, %2, %g1, %0"
-      : "=v"(both)
-      : "v"(l), "m"(*reinterpret_cast<const float(*)[kLanes]>(right + t)));
-  return both;
-}
-[[gnu::always_inline]] inline Wide BothHalves(const float* at) {
-  Wide c;
-  asm("vbroadcastf32x8 %1, %0" : "=v"(c) : "m"(*reinterpret_cast<const float(*)[kLanes]>(at)));
-  return c;
-}
-
-struct PackedSums {
+// FrameSums (AVX-512): a set's sums in one vector of sixteen, the output frames' as they lie in
+// the output (left, right, left, ...); the history in one plane of frames as they lie in the
+// input, and each coefficient twice, once for each channel's lane. So each step is one load of
+// the window, one of the coefficients, one multiply and one add for both channels, and no lane
+// is moved.
+struct FrameSums {
   static constexpr size_t kGroups = 1;
+  static constexpr size_t kFloats = 2;
+  static constexpr size_t kCopies = 2;
   Wide v;
-  [[gnu::always_inline]] static PackedSums Window(const float* left, const float* right, size_t t,
-                                                  size_t /*apart*/) {
-    return {BothChannels(left, right, t)};
+  [[gnu::always_inline]] static FrameSums Window(const float* frames, const float* /*right*/,
+                                                 size_t t, size_t /*apart*/) {
+    FrameSums x;
+    std::memcpy(&x.v, frames + 2 * t, sizeof x.v);
+    return x;
   }
-  [[gnu::always_inline]] void Add(const PackedSums& x, const float* at) { v += x.v * BothHalves(at); }
-  [[gnu::always_inline]] PackedSums& operator+=(const PackedSums& o) {
+  [[gnu::always_inline]] void Add(const FrameSums& x, const float* at) {
+    Wide c;
+    std::memcpy(&c, at, sizeof c);
+    v += x.v * c;
+  }
+  [[gnu::always_inline]] FrameSums& operator+=(const FrameSums& o) {
     v += o.v;
     return *this;
   }
   [[gnu::always_inline]] void To(float* sums, size_t /*apart*/) const {
     std::memcpy(sums, &v, sizeof v);
   }
+  // The low half of each rounded sum is its sample.
+  [[gnu::always_inline]] static void Store(const float* sums, int16_t* out) {
+    Wide v;
+    std::memcpy(&v, sums, sizeof v);
+    Round(v);
+    WideInts i;
+    std::memcpy(&i, &v, sizeof i);
+    const Samples frames = __builtin_convertvector(i, Samples);
+    std::memcpy(out, &frames, sizeof frames);
+  }
 };
 
-// Two groups of one pattern at once (a cycle of the patterns apart): they share the coefficients'
-// loads, and where a run keeps one sum per set, each step's add waits on the one before, so a
-// group alone waits on its adds' latency; two keep the adders busy. There are registers for it
+// Two groups of one pattern at once (a cycle of the patterns apart), as FrameSums makes one: they
+// share the coefficients' loads, and where a run keeps one sum per set, a group alone waits on
+// its adds' latency at each step; two keep the adders busy. There are registers for it
 // (thirty-two).
-struct PairedSums {
+struct FramePairSums {
   static constexpr size_t kGroups = 2;
+  static constexpr size_t kFloats = 2;
+  static constexpr size_t kCopies = 2;
   Wide a;
   Wide b;
-  [[gnu::always_inline]] static PairedSums Window(const float* left, const float* right, size_t t,
-                                                  size_t apart) {
-    return {BothChannels(left, right, t), BothChannels(left + apart, right + apart, t)};
+  [[gnu::always_inline]] static FramePairSums Window(const float* frames, const float* /*right*/,
+                                                     size_t t, size_t apart) {
+    FramePairSums x;
+    std::memcpy(&x.a, frames + 2 * t, sizeof x.a);
+    std::memcpy(&x.b, frames + 2 * (t + apart), sizeof x.b);
+    return x;
   }
-  [[gnu::always_inline]] void Add(const PairedSums& x, const float* at) {
-    const Wide c = BothHalves(at);
+  [[gnu::always_inline]] void Add(const FramePairSums& x, const float* at) {
+    Wide c;
+    std::memcpy(&c, at, sizeof c);
+    // Loaded once for both groups (as in ApartSums).
+#if defined(__GNUC__) && !defined(__clang__)
+    asm("" : "+v"(c));
+#endif
     a += x.a * c;
     b += x.b * c;
   }
-  [[gnu::always_inline]] PairedSums& operator+=(const PairedSums& o) {
+  [[gnu::always_inline]] FramePairSums& operator+=(const FramePairSums& o) {
     a += o.a;
     b += o.b;
     return *this;
@@ -185,6 +237,9 @@ struct PairedSums {
   [[gnu::always_inline]] void To(float* sums, size_t apart) const {
     std::memcpy(sums, &a, sizeof a);
     std::memcpy(sums + apart, &b, sizeof b);
+  }
+  [[gnu::always_inline]] static void Store(const float* sums, int16_t* out) {
+    FrameSums::Store(sums, out);
   }
 };
 #endif
@@ -197,7 +252,8 @@ template <class Sums, size_t kFirst, size_t kLast, size_t kSets>
                                         Sums (&s)[kSets]) {
   const Sums x = Sums::Window(left, right, t, apart);
 #pragma GCC unroll 4
-  for (size_t h = kFirst; h <= kLast; ++h) s[h].Add(x, coefficients[h] + t * kLanes);
+  for (size_t h = kFirst; h <= kLast; ++h)
+    s[h].Add(x, coefficients[h] + t * kLanes * Sums::kCopies);
 }
 
 // One run of window steps for the sets of eight outputs kFirst..kLast of a group. With three sets
@@ -223,10 +279,10 @@ template <class Sums, size_t kFirst, size_t kLast, size_t kSets>
 #pragma GCC unroll 4
     for (size_t h = kFirst; h <= kLast; ++h) s[h] += odd[h];
   }
-  left += steps;
-  right += steps;
+  left += steps * Sums::kFloats;
+  if constexpr (Sums::kFloats == 1) right += steps;
 #pragma GCC unroll 4
-  for (size_t h = kFirst; h <= kLast; ++h) coefficients[h] += steps * kLanes;
+  for (size_t h = kFirst; h <= kLast; ++h) coefficients[h] += steps * kLanes * Sums::kCopies;
 }
 
 // The sets join one stride apart: sets 0..kLast of a group.
@@ -251,15 +307,18 @@ template <class Sums, size_t kSets, size_t kFirst = 1>
   }
 }
 
-// A group of 8 * kSets outputs, one per lane, from one window of the history at `left`/`right`:
+// A group of 8 * kSets outputs, one per lane, from the window of the history at frame `pos`:
 // set h of eight starts h * stride frames into the window and sees `steps` steps of it, so the
 // sets overlap and share the window's loads. Each lane's sums run over its steps in one order,
 // whatever the group's neighbours, so a frame's value depends only on its own taps. Where Sums
 // makes two groups, the second's window is `apart` frames later and its sums follow the first's.
 template <class Sums, size_t kSets>
 [[gnu::always_inline]] inline void Group(const Layout& layout, uint32_t pattern, const float* left,
-                                         const float* right, size_t apart, float* sums) {
-  const size_t block = layout.steps * kLanes;
+                                         const float* right, size_t pos, size_t apart,
+                                         float* sums) {
+  const size_t block = layout.steps * kLanes * Sums::kCopies;
+  left += pos * Sums::kFloats;
+  if constexpr (Sums::kFloats == 1) right += pos;
   const float* coefficients[kSets];
   Sums s[kSets];
 #pragma GCC unroll 4
@@ -275,77 +334,51 @@ template <class Sums, size_t kSets>
   for (size_t h = 0; h < kSets; ++h) s[h].To(sums + 2 * kLanes * h, 2 * kLanes * kSets);
 }
 
-using Ints = int32_t __attribute__((vector_size(32)));
-
-// Eight sums of each channel to interleaved 16-bit frames at `out`, after the clamp. Adding
-// 1.5 * 2^23 rounds to nearest (even) and leaves the integer, in two's complement, in the low
-// bits of the float: each frame is the left one's low half and the right one's above it, so the
-// channels are put together without a shuffle.
-[[gnu::always_inline]] inline void Store(const float* sums, int16_t* out) {
-  constexpr float kRound = 12582912.0f;  // 1.5 * 2^23
-  const Lanes low = Lanes{} - 32768.0f;
-  const Lanes high = Lanes{} + 32767.0f;
-  Lanes l;
-  Lanes r;
-  std::memcpy(&l, sums, sizeof l);
-  std::memcpy(&r, sums + kLanes, sizeof r);
-  l = l < low ? low : l;
-  l = l > high ? high : l;
-  r = r < low ? low : r;
-  r = r > high ? high : r;
-  l += kRound;
-  r += kRound;
-  Ints li;
-  Ints ri;
-  std::memcpy(&li, &l, sizeof li);
-  std::memcpy(&ri, &r, sizeof ri);
-  const Ints frames = (li & 0xFFFF) | (ri << 16);
-  std::memcpy(out, &frames, sizeof frames);
-}
-
 // A group's outputs to `out`: the `n` of them from lane `lane` on.
 template <class Sums, size_t kSets>
 [[gnu::always_inline]] inline void GroupTo(const Layout& layout, uint32_t pattern,
-                                           const float* left, const float* right, size_t lane,
-                                           size_t n, int16_t* out) {
+                                           const float* left, const float* right, size_t pos,
+                                           size_t lane, size_t n, int16_t* out) {
   constexpr size_t kOutputs = kSets * kLanes;
   float sums[2 * kOutputs];
-  Group<Sums, kSets>(layout, pattern, left, right, 0, sums);
+  Group<Sums, kSets>(layout, pattern, left, right, pos, 0, sums);
   if (n == kOutputs) {
 #pragma GCC unroll 4
-    for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, out + 2 * kLanes * h);
+    for (size_t h = 0; h < kSets; ++h) Sums::Store(sums + 2 * kLanes * h, out + 2 * kLanes * h);
   } else {
     int16_t frames[2 * kOutputs];
 #pragma GCC unroll 4
-    for (size_t h = 0; h < kSets; ++h) Store(sums + 2 * kLanes * h, frames + 2 * kLanes * h);
+    for (size_t h = 0; h < kSets; ++h) {
+      Sums::Store(sums + 2 * kLanes * h, frames + 2 * kLanes * h);
+    }
     std::memcpy(out, frames + 2 * lane, 2 * n * sizeof(int16_t));
   }
 }
 
-// Whole groups of one pattern, `groups` of them a cycle apart from the window at `left`/`right`,
-// to outputs a cycle of the patterns apart from `out`: two at a time where Paired makes two.
+// Whole groups of one pattern, `groups` of them a cycle apart from the window at frame `pos`, to
+// outputs a cycle of the patterns apart from `out`: two at a time where Paired makes two.
 template <class Single, class Paired, size_t kSets>
 [[gnu::always_inline]] inline void PatternGroups(const Layout& layout, uint32_t pattern,
-                                                 const float* left, const float* right,
+                                                 const float* left, const float* right, size_t pos,
                                                  size_t groups, int16_t* out) {
   constexpr size_t kOutputs = kSets * kLanes;
   const size_t outApart = 2 * kOutputs * layout.patterns;
   size_t c = 0;
   if constexpr (Paired::kGroups == 2) {
     for (; c + 2 <= groups; c += 2) {
-      const size_t at = c * layout.cycle;
       float sums[2][2 * kOutputs];
-      Group<Paired, kSets>(layout, pattern, left + at, right + at, layout.cycle, sums[0]);
+      Group<Paired, kSets>(layout, pattern, left, right, pos + c * layout.cycle, layout.cycle,
+                           sums[0]);
 #pragma GCC unroll 4
       for (size_t h = 0; h < kSets; ++h) {
-        Store(sums[0] + 2 * kLanes * h, out + c * outApart + 2 * kLanes * h);
-        Store(sums[1] + 2 * kLanes * h, out + (c + 1) * outApart + 2 * kLanes * h);
+        Paired::Store(sums[0] + 2 * kLanes * h, out + c * outApart + 2 * kLanes * h);
+        Paired::Store(sums[1] + 2 * kLanes * h, out + (c + 1) * outApart + 2 * kLanes * h);
       }
     }
   }
   for (; c < groups; ++c) {
-    const size_t at = c * layout.cycle;
-    GroupTo<Single, kSets>(layout, pattern, left + at, right + at, 0, kOutputs, out + c * outApart);
+    GroupTo<Single, kSets>(layout, pattern, left, right, pos + c * layout.cycle, 0, kOutputs,
+                           out + c * outApart);
   }
 }
 
@@ -369,7 +402,7 @@ template <class Sums, class Paired, size_t kSets>
   };
   if (lane != 0 && count != 0) {  // the rest of a group begun before
     const size_t n = std::min(kOutputs - lane, count);
-    GroupTo<Sums, kSets>(layout, pattern, left + pos, right + pos, lane, n, out);
+    GroupTo<Sums, kSets>(layout, pattern, left, right, pos, lane, n, out);
     out += 2 * n;
     count -= n;
     lane += n;
@@ -382,12 +415,12 @@ template <class Sums, class Paired, size_t kSets>
   // Group g + c * patterns of the whole ones lies c cycles after group g.
   const size_t whole = count / kOutputs;
   const size_t rounds = whole / layout.patterns;  // groups of every pattern
-  const size_t more = whole % layout.patterns;     // the patterns, from the first, with one more
+  const size_t more = whole % layout.patterns;    // the patterns, from the first, with one more
   const uint32_t first = pattern;
   size_t end = pos;  // where the group after the whole ones starts
   for (size_t g = 0; g < std::min<size_t>(whole, layout.patterns); ++g) {
     if (g == more) end = pos + rounds * layout.cycle;
-    PatternGroups<Sums, Paired, kSets>(layout, pattern, left + pos, right + pos,
+    PatternGroups<Sums, Paired, kSets>(layout, pattern, left, right, pos,
                                        rounds + (g < more ? 1 : 0), out + 2 * kOutputs * g);
     next();
   }
@@ -398,7 +431,7 @@ template <class Sums, class Paired, size_t kSets>
   out += 2 * kOutputs * whole;
   count -= kOutputs * whole;
   if (count != 0) {  // the start of a group that ends later
-    GroupTo<Sums, kSets>(layout, pattern, left + pos, right + pos, 0, count, out);
+    GroupTo<Sums, kSets>(layout, pattern, left, right, pos, 0, count, out);
   }
   cursor = {pos, pattern};
 }
@@ -496,11 +529,26 @@ constexpr Kernels kAvx2{
 #endif
 
 #if defined(TROMBULATO_AVX512_VERSIONS)
-// The phase rows and the planes as on AVX2; the convolution with both channels in one vector.
-TROMBULATO_AVX512 void ConvolveAvx512(const Layout& layout, size_t sets, const float* left,
-                                      const float* right, size_t lane, size_t count,
-                                      Cursor& cursor, int16_t* out) {
-  ConvolveFor<PackedSums, PairedSums>(layout, sets, left, right, lane, count, cursor, out);
+// The history's frames as floats, as they lie: sixteen samples a step.
+[[gnu::always_inline]] inline void Widen(const int16_t* stereo, size_t frames, float* out) {
+  size_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    Samples v;
+    std::memcpy(&v, stereo + 2 * i, sizeof v);
+    const Wide f = __builtin_convertvector(v, Wide);
+    std::memcpy(out + 2 * i, &f, sizeof f);
+  }
+  for (i *= 2; i < 2 * frames; ++i) out[i] = stereo[i];
+}
+
+// The phase rows as on AVX2; the convolution with the frames' channels side by side.
+TROMBULATO_AVX512 void ConvolveAvx512(const Layout& layout, size_t sets, const float* frames,
+                                      const float* right, size_t lane, size_t count, Cursor& cursor,
+                                      int16_t* out) {
+  ConvolveFor<FrameSums, FramePairSums>(layout, sets, frames, right, lane, count, cursor, out);
+}
+TROMBULATO_AVX512 void WidenAvx512(const int16_t* stereo, size_t frames, float* out) {
+  Widen(stereo, frames, out);
 }
 constexpr Kernels kAvx512{
     .name = "avx512",
@@ -508,6 +556,8 @@ constexpr Kernels kAvx512{
     .windowedSinc = WindowedSincAvx2,
     .convolve = ConvolveAvx512,
     .deinterleave = DeinterleaveAvx2,
+    .framesTogether = true,
+    .widen = WidenAvx512,
 };
 #endif
 

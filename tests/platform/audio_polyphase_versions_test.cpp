@@ -69,6 +69,23 @@ TEST_P(PolyphaseVersion, PlanesAreThePlainOnes) {
   }
 }
 
+// Where a version takes the frames' channels side by side, its floats are the plain ones.
+TEST_P(PolyphaseVersion, FramePlanesAreThePlainOnes) {
+  SKIP_WITHOUT_LEVEL(GetParam());
+  const Kernels& plain = KernelsFor(VectorLevel::kPlain);
+  const Kernels& fast = KernelsFor(GetParam());
+  if (!fast.framesTogether) GTEST_SKIP() << fast.name << " keeps a plane per channel";
+  std::mt19937 rng(24);
+  for (size_t frames = 0; frames <= 40; ++frames) {
+    std::vector<int16_t> in(2 * frames);
+    for (int16_t& x : in) x = static_cast<int16_t>(rng());
+    std::vector<float> a(2 * frames), b(2 * frames);
+    plain.widen(in.data(), frames, a.data());
+    fast.widen(in.data(), frames, b.data());
+    ASSERT_EQ(a, b) << frames;
+  }
+}
+
 struct RatePair {
   uint64_t numerator;
   uint64_t denominator;
