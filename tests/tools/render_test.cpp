@@ -189,6 +189,67 @@ TEST(RenderLogs, TickLinesFollowTheFormatForEveryChannel) {
   EXPECT_TRUE(lines[6].starts_with("ms=141 pos=1 row=2 ")) << lines[6];
 }
 
+struct TickHeaderCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* header;     // the start of the log's comment line; nullptr: none
+  const char* firstTick;  // the start of its first tick line
+};
+
+class RenderTickHeader : public ::testing::TestWithParam<TickHeaderCase> {};
+
+// A tick log that begins at the song's beginning is the plain list of its ticks, as it has always
+// been; one that begins later (a start, a seek past a tick) first says where, as --start takes
+// it. Either way the tick lines are the plain log's, from where it begins.
+TEST_P(RenderTickHeader, CommentOnlyWhereTheLogBeginsLater) {
+  const TickHeaderCase& c = GetParam();
+  TempFolder dir;
+  ModuleBuilder b = Song();
+  b.Orders({0, 1});
+  b.SetCell(0, 0, 0, 1, kPeriodC2);
+  WriteFile(dir.path / "song.mod", b.Build());
+  ASSERT_EQ(RunRender({"song.mod", "-o", "-", "--ticks", "plain.txt"}, dir.path).status, 0);
+  const std::vector<std::string> plain = ReadLines(dir.path / "plain.txt");
+  std::vector<std::string> args = {"song.mod", "-o", "-", "--ticks", "t.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const ProcessOutcome run = RunRender(args, dir.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::string header;
+  const std::vector<std::string> lines = ReadTickLog(dir.path / "t.txt", &header);
+  if (c.header == nullptr) {
+    EXPECT_EQ(header, "");
+    EXPECT_EQ(lines, plain);
+  } else {
+    EXPECT_TRUE(header.starts_with(c.header)) << header;
+    EXPECT_NE(header.find(" pos=<order position read next> row=<row read next> "),
+              std::string::npos)
+        << header;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with(c.firstTick)) << lines[0];
+  ASSERT_LE(lines.size(), plain.size());
+  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), plain.end() - long(lines.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RenderTickHeader,
+    ::testing::Values(
+        TickHeaderCase{"Plain", {}, nullptr, "ms=21 pos=1 row=1 "},
+        TickHeaderCase{"StartAtTheBeginning", {"--start", "0:0"}, nullptr, "ms=21 pos=1 row=1 "},
+        TickHeaderCase{"SeekWithinTheFirstTick", {"--seek", "0.01"}, nullptr, "ms=21 pos=1 row=1 "},
+        TickHeaderCase{"Start",
+                       {"--start", "1:4"},
+                       "# song.mod from order=1 line=4 (",
+                       "ms=8181 pos=2 row=5 "},
+        TickHeaderCase{
+            "Seek", {"--seek", "1"}, "# song.mod from order=0 line=8 (", "ms=1001 pos=1 row=9 "},
+        TickHeaderCase{"SeekInARow",
+                       {"--seek", "0.05"},
+                       "# song.mod from order=0 line=0 (",
+                       "ms=61 pos=1 row=1 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TraceCase {
   const char* ultrasnd;  // nullptr: not given
   uint16_t basePort;

@@ -82,13 +82,14 @@ inline std::vector<std::string> ReadLines(const fs::path& path) {
   return lines;
 }
 
-// A tick log's lines after its first, the comment that says what the fields are and where the
-// log begins (in `header` when given); nothing when it has no such first line.
+// A tick log's tick lines: without the comment a log begins with when it does not begin at the
+// song's beginning, which says what the fields are and where the log begins (in `header` when
+// given; empty for a log without one).
 inline std::vector<std::string> ReadTickLog(const fs::path& path, std::string* header = nullptr) {
   std::vector<std::string> lines = ReadLines(path);
-  if (lines.empty() || !lines[0].starts_with("# ")) return {};
-  if (header != nullptr) *header = lines[0];
-  lines.erase(lines.begin());
+  const bool commented = !lines.empty() && lines[0].starts_with("# ");
+  if (header != nullptr) *header = commented ? lines[0] : std::string();
+  if (commented) lines.erase(lines.begin());
   return lines;
 }
 

@@ -15,7 +15,8 @@ namespace trombulato::tools {
 std::string TickLine(uint32_t msCounter, const SongPosition& position,
                      const ChannelState* channels);
 
-// The comment line a tick log begins with: what its fields are, and where the first tick line
+// The comment line a tick log begins with when it does not begin with the song's first tick (a
+// start, a seek): what its fields are, and where the first tick line
 // stands in the song as --start takes it, "order=<order position> line=<row>" of the row being
 // played then (pos= and row= are where the player reads next). `module`: the file's name as it may
 // be printed, without its folders (the log stays the same wherever the module lies).

@@ -185,8 +185,10 @@ std::string RenderUsage() {
              "  --ticks FILE         the song's state after every tick heard: ms=<interrupts>\n"
              "                       pos= row= (the order position and row the player reads\n"
              "                       next) speed=, then c<N>=<period>,<volume>,<sample>,\n"
-             "                       <frequency>,<trigger> for each channel; a first line # gives\n"
-             "                       order= line=, the row played at the first tick\n"
+             "                       <frequency>,<trigger> for each channel; a log that does\n"
+             "                       not begin at the song's beginning (--start, --seek) has a\n"
+             "                       first line # that gives order= line=, the row played at its\n"
+             "                       first tick, as --start takes it\n"
              "\n"
              "Playing:\n") +
          tools::PlaybackOptionsHelp(tools::PlaybackUse::kRender) +

@@ -208,14 +208,21 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   const SharedPointers& shared = rig.shared();
   RenderFiles files(job, o, io);
   bool ticksBegun = false;
+  bool ticksPassed = false;  // ticks were played unheard before the first line
   const tools::SongSession* playing = nullptr;
   tools::SongSession session(rig, o.playback, [&](const SongPosition& position, bool heard) {
-    if (!heard) return;
+    if (!heard) {
+      ticksPassed = true;
+      return;
+    }
     std::string line;
-    // The first line heard says where the log begins.
-    if (!ticksBegun)
-      line = tools::TickLogHeader(std::filesystem::path(input.shown).filename().string(),
-                                  playing->rowPlayed());
+    // A log that does not begin with the song's first tick (a start, a seek) says first where it
+    // begins; one that does is the plain list of ticks it always was.
+    if (!ticksBegun) {
+      const PlayedRow first = playing->rowPlayed();
+      if (ticksPassed || first.orderPos != 0 || first.row != 0)
+        line = tools::TickLogHeader(std::filesystem::path(input.shown).filename().string(), first);
+    }
     ticksBegun = true;
     files.Tick(line + TickLine(*shared.msCounter, position, shared.channels) + '\n');
   });
