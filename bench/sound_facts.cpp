@@ -1,21 +1,27 @@
 // sound_facts: measures, on modules built here, what a listener notices beside other module
 // players, and prints each figure that docs/how-it-sounds.md states. Everything is rendered through
-// the player and the software card in virtual time, at the chip's own rate unless said otherwise.
+// the player and the software card in virtual time, by the card rules and at the chip's own rate
+// (--rate native) unless said otherwise.
 //
 //   sound_facts
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/audio/rate_converter.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
 #include "platform/installed_pc.h"
 #include "platform/pc.h"
 #include "player/control.h"
+#include "player/rules/song_rules.h"
+#include "tests/support/fetched_modules.h"
 #include "tests/support/module_builder.h"
 #include "tools/common/song_duration.h"
 #include "tools/common/sound_shaping.h"
@@ -33,7 +39,7 @@ struct Sound {
 
 // Plays the module for `ms` milliseconds of virtual time; the frames the card makes, as they
 // come (the card runs 20 voices, so one rate throughout).
-Sound Play(const ModuleBuilder& module, uint64_t ms) {
+Sound Play(const ModuleBuilder& module, uint64_t ms, SongRuleSet rules = SongRuleSet::kCard) {
   HostDos dos;
   dos.AddMemoryFile("song.mod", module.Build());
   InstalledPc installed(dos);
@@ -53,6 +59,7 @@ Sound Play(const ModuleBuilder& module, uint64_t ms) {
     std::fprintf(stderr, "sound_facts: a built module did not load\n");
     std::exit(1);
   }
+  ChooseSongRules(control, rules);
   StartMusic(control);
   installed.pc.RunMs(ms);
   StopMusic(control);
@@ -97,6 +104,89 @@ double ToneLevel(const std::vector<double>& x, double rate, double hz) {
   return 2 * std::hypot(re, im) / windowSum;
 }
 
+// The level of the strongest frequency within `span` Hz of `hz`: the card's step is a fraction of
+// a byte a frame, so a tone lies a little off the frequency worked out for it, and a window
+// measured off its peak would read it low.
+double PeakToneLevel(const std::vector<double>& x, double rate, double hz, double span = 2) {
+  double best = 0;
+  for (double f = hz - span; f <= hz + span; f += span / 40) {
+    best = std::max(best, ToneLevel(x, rate, f));
+  }
+  return best;
+}
+
+// What is left of the signal without the tone near `hz` (and without DC), as an RMS: the tone's
+// frequency found as PeakToneLevel finds it, its cosine and sine fitted by least squares and taken
+// out. (Taking the tone's power from the whole signal's would leave an error of the tone's own
+// size, far above what a clean sound leaves.)
+double RmsWithoutTone(const std::vector<double>& x, double rate, double hz, double span = 2) {
+  double freq = hz;
+  double best = 0;
+  for (double f = hz - span; f <= hz + span; f += span / 400) {
+    const double level = ToneLevel(x, rate, f);
+    if (level > best) {
+      best = level;
+      freq = f;
+    }
+  }
+  double mean = 0;
+  for (double v : x) mean += v;
+  mean /= double(std::max<size_t>(x.size(), 1));
+  double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double phase = 2 * kPi * freq * double(i) / rate;
+    const double c = std::cos(phase);
+    const double sn = std::sin(phase);
+    cc += c * c;
+    ss += sn * sn;
+    cs += c * sn;
+    xc += (x[i] - mean) * c;
+    xs += (x[i] - mean) * sn;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (xc * ss - xs * cs) / det;
+  const double b = (xs * cc - xc * cs) / det;
+  double sum = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double phase = 2 * kPi * freq * double(i) / rate;
+    const double r = x[i] - mean - a * std::cos(phase) - b * std::sin(phase);
+    sum += r * r;
+  }
+  return std::sqrt(sum / double(std::max<size_t>(x.size(), 1)));
+}
+
+// Interleaved 16-bit frames of a sound.
+std::vector<int16_t> Frames(const std::vector<double>& left, const std::vector<double>& right) {
+  std::vector<int16_t> frames;
+  for (size_t i = 0; i < left.size(); ++i) {
+    frames.push_back(static_cast<int16_t>(left[i]));
+    frames.push_back(static_cast<int16_t>(right[i]));
+  }
+  return frames;
+}
+
+// A sound's frames through the tools' rate converter to 48 kHz, as a render gives them to it: a
+// millisecond's frames at a time, gathered into batches of 8192.
+Sound To48k(const Sound& s, RateMethod method = RateMethod::kDefault) {
+  RateConverter converter(48000, method);
+  converter.SetGather(8192);
+  const std::vector<int16_t> frames = Frames(s.left, s.right);
+  std::vector<int16_t> out;
+  const size_t step = static_cast<size_t>(s.rate / 1000);
+  for (size_t at = 0; at < frames.size() / 2; at += step) {
+    const size_t n = std::min(step, frames.size() / 2 - at);
+    converter.Push(frames.data() + 2 * at, n, s.rate, out);
+  }
+  converter.Finish(out);
+  Sound c;
+  c.rate = 48000;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) {
+    c.left.push_back(out[i]);
+    c.right.push_back(out[i + 1]);
+  }
+  return c;
+}
+
 // A sample of one cycle of a square wave at full scale, `bytes` long, looping whole.
 std::vector<uint8_t> Square(size_t bytes) {
   std::vector<uint8_t> s(bytes);
@@ -124,6 +214,20 @@ ModuleBuilder Channels(std::vector<uint8_t> sample, std::initializer_list<int> c
   return b;
 }
 
+// Left - right of one channel's sound.
+double LeftMinusRight(const Sound& s) {
+  return Db(Rms(From(s.left, s.rate, 200)) / std::max(Rms(From(s.right, s.rate, 200)), 1e-9));
+}
+
+// A module of `channels` channels ("M.K.", "6CHN", "8CHN") whose channel c holds a looping square.
+ModuleBuilder OneChannelOf(int channels, int c) {
+  ModuleBuilder b(channels == 8 ? "8CHN" : channels == 6 ? "6CHN" : "M.K.");
+  b.Sample(1, Square(64), 64, 0, 32);
+  b.Orders({0});
+  b.SetCell(0, 0, c, 1, 428);
+  return b;
+}
+
 void Pans() {
   std::printf("\n== pans (4 channels, one full-scale looping square at a time)\n");
   for (int c = 0; c < 4; ++c) {
@@ -133,9 +237,39 @@ void Pans() {
     std::printf("channel %d: left %.1f dBFS, right %.1f dBFS, left - right %+.1f dB\n", c, Dbfs(l),
                 Dbfs(r), Db(l / r));
   }
+  for (int channels : {6, 8}) {
+    std::printf("%d channels, left - right of each:", channels);
+    for (int c = 0; c < channels; ++c) {
+      std::printf(" %+.1f", LeftMinusRight(Play(OneChannelOf(channels, c), 1000)));
+    }
+    std::printf(" dB\n");
+  }
+  {
+    // The tracker rules' hard left at half the width, as --like-a-tracker plays it.
+    const Sound t = Play(OneChannelOf(4, 0), 1000, SongRuleSet::kTracker);
+    std::vector<int16_t> frames = Frames(From(t.left, t.rate, 200), From(t.right, t.rate, 200));
+    tools::SoundShaping(tools::Shaping{0, 50}).Apply(frames.data(), frames.size() / 2);
+    std::vector<double> l, r;
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+      l.push_back(frames[i]);
+      r.push_back(frames[i + 1]);
+    }
+    std::printf("tracker rules, channel 0 at --stereo 50: left - right %+.1f dB\n",
+                Db(Rms(l) / Rms(r)));
+  }
+  std::printf("tracker rules, 4 channels, left - right of each:");
+  for (int c = 0; c < 4; ++c) {
+    const double d = LeftMinusRight(Play(OneChannelOf(4, c), 1000, SongRuleSet::kTracker));
+    if (std::isinf(d) || std::fabs(d) > 90) {
+      std::printf(" %s", d > 0 ? "left only" : "right only");
+    } else {
+      std::printf(" %+.1f", d);
+    }
+  }
+  std::printf(" dB\n");
   // The same channel through the tools' stereo separation.
   const Sound s = Play(Channels(Square(64), {0}), 1000);
-  for (int percent : {0, 100, 200}) {
+  for (int percent : {0, 100, 200, 400}) {
     std::vector<int16_t> frames;
     const std::vector<double> l = From(s.left, s.rate, 200);
     const std::vector<double> r = From(s.right, s.rate, 200);
@@ -163,11 +297,18 @@ void Level() {
   std::printf("four channels in phase: peak %.1f dBFS\n",
               Dbfs(std::max(Peak(From(four.left, four.rate, 200)),
                             Peak(From(four.right, four.rate, 200)))));
+  // The rate converter's filter rings at the square's edges: a 48 kHz file peaks higher.
+  const Sound one48 = To48k(one);
+  const Sound four48 = To48k(four);
+  std::printf("at 48 kHz: one channel peaks at %.1f dBFS, four in phase at %.1f dBFS\n",
+              Dbfs(Peak(From(one48.left, one48.rate, 200))),
+              Dbfs(std::max(Peak(From(four48.left, four48.rate, 200)),
+                            Peak(From(four48.right, four48.rate, 200)))));
 }
 
 // How long one 64-row pattern lasts at speed 6 and `tempo`, by the player's own loop rule: the
 // song of two such patterns less the song of one, so the start's delay drops out.
-double PatternSeconds(uint8_t tempo) {
+double PatternSeconds(uint8_t tempo, SongRuleSet rules = SongRuleSet::kCard) {
   double seconds[2] = {};
   for (int patterns = 1; patterns <= 2; ++patterns) {
     ModuleBuilder b("M.K.");
@@ -182,7 +323,9 @@ double PatternSeconds(uint8_t tempo) {
     tools::ModuleInput module;
     module.path = module.shown = "tempo.mod";
     module.file.bytes = b.Build();
-    seconds[patterns - 1] = tools::MeasureSong(module).seconds;
+    tools::PlaybackOptions options;
+    options.rules = rules;
+    seconds[patterns - 1] = tools::MeasureSong(module, options).seconds;
   }
   return seconds[1] - seconds[0];
 }
@@ -208,6 +351,12 @@ void Tempo() {
   }
   std::printf("from 100 BPM up the longest is %d BPM: %+.2f %% (whole ticks alone)\n", worst,
               worstExcess * 100);
+  for (uint8_t tempo : {127, 102, 64}) {
+    const double tracker = 64 * 6 / (tempo * 2.0 / 5.0);
+    std::printf("tracker rules, F%02X (%3d BPM): a pattern lasts %.3f s, %+.2f %%\n", tempo, tempo,
+                PatternSeconds(tempo, SongRuleSet::kTracker),
+                (PatternSeconds(tempo, SongRuleSet::kTracker) / tracker - 1) * 100);
+  }
 }
 
 void HighNotes() {
@@ -226,9 +375,16 @@ void HighNotes() {
     // The first image of the tone: the sample rate less the tone, folded about the card's rate.
     double image = sampleRate - tone;
     while (image > s.rate / 2) image = std::fabs(s.rate - image);
-    std::printf("period %3d: %.0f bytes a second, tone %.0f Hz, its image at %.0f Hz %.1f dB below\n",
-                period, sampleRate, tone, image,
-                Db(ToneLevel(x, s.rate, tone) / ToneLevel(x, s.rate, image)));
+    double second = sampleRate + tone;
+    while (second > s.rate / 2) second = std::fabs(s.rate - second);
+    const double t = PeakToneLevel(x, s.rate, tone);
+    const double i1 = PeakToneLevel(x, s.rate, image);
+    const double i2 = PeakToneLevel(x, s.rate, second);
+    std::printf(
+        "period %3d: %.0f bytes a second, tone %.0f Hz, its images at %.0f Hz %.1f dB and at %.0f "
+        "Hz %.1f dB below (the two %.1f dB below)\n",
+        period, sampleRate, tone, image, Db(t / i1), second, Db(t / i2),
+        Db(t / std::hypot(i1, i2)));
   }
 }
 
@@ -253,7 +409,8 @@ void OneShotEnd() {
 }
 
 // The channel's frequency control `ms` milliseconds into the song.
-uint16_t FrequencyAt(const ModuleBuilder& module, uint64_t ms) {
+uint16_t FrequencyAt(const ModuleBuilder& module, uint64_t ms,
+                     SongRuleSet rules = SongRuleSet::kCard) {
   HostDos dos;
   dos.AddMemoryFile("song.mod", module.Build());
   InstalledPc installed(dos);
@@ -261,6 +418,7 @@ uint16_t FrequencyAt(const ModuleBuilder& module, uint64_t ms) {
   PlayerStartup(control);
   ResetPlayer(control);
   LoadModule(control, ShortString::From("song.mod"));
+  ChooseSongRules(control, rules);
   StartMusic(control);
   installed.pc.RunMs(ms);
   const uint16_t fc = control.sharedPointers.channels[0].freqControl;
@@ -281,8 +439,9 @@ void AfterAnEffectRow() {
     ModuleBuilder b = Channels(Square(64), {0});
     b.SetCell(0, 0, 0, 1, 428, c.command, c.parameter);
     const uint16_t fc = FrequencyAt(b, 200);
-    std::printf("%s: the empty row plays %+.2f semitones from the note\n", c.name,
-                12 * std::log2(double(fc) / note));
+    const uint16_t tracker = FrequencyAt(b, 200, SongRuleSet::kTracker);
+    std::printf("%s: the empty row plays %+.2f semitones from the note (tracker rules: %+.2f)\n",
+                c.name, 12 * std::log2(double(fc) / note), 12 * std::log2(double(tracker) / note));
   }
 }
 
@@ -302,11 +461,96 @@ void ShortLoops() {
     const std::vector<double> x = From(s.left, s.rate, 500);
     const uint32_t fc = (3579364u / 428 * 100 + 1515) / 3030;
     const double tone = s.rate * (fc >> 1) / 512.0 / 32;
-    const double fundamental = ToneLevel(x, s.rate, tone) / std::sqrt(2.0);
-    const double rest = std::sqrt(std::max(0.0, Rms(x) * Rms(x) - fundamental * fundamental));
+    const double fundamental = PeakToneLevel(x, s.rate, tone) / std::sqrt(2.0);
+    const double rest = RmsWithoutTone(x, s.rate, tone);
     std::printf("byte after the loop %+4d: all but the tone %.1f dB below it\n", after,
                 Db(fundamental / rest));
   }
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Peaks of two fetched songs, rendered as a default render writes them (48 kHz) and at the card's
+// own rate; bench/compare-peers prints the peers' for the same files.
+void FetchedPeaks() {
+  std::printf("\n== peaks of fetched songs (scripts/fetch-modules)\n");
+  for (const char* name : {"klovninarki.mod", "4est_fulla3s.mod"}) {
+    for (const auto& path : testing::FetchedModules()) {
+      if (path.filename() != name) continue;
+      HostDos dos;
+      dos.AddMemoryFile("song.mod", testing::ReadWholeFile(path));
+      InstalledPc installed(dos);
+      Sound sound;
+      installed.pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
+        sound.rate = double{kChipClockHz} / divisor;
+        for (size_t i = 0; i < frames; ++i) {
+          sound.left.push_back(stereo[2 * i]);
+          sound.right.push_back(stereo[2 * i + 1]);
+        }
+      });
+      PlayerControl control(installed.pc.bus(), installed.pc, dos);
+      PlayerStartup(control);
+      ResetPlayer(control);
+      LoadModule(control, ShortString::From("song.mod"));
+      StartMusic(control);
+      installed.pc.RunMs(60000);
+      StopMusic(control);
+      installed.pc.SetFrameSink(nullptr);
+      const Sound at48 = To48k(sound);
+      std::printf("%s, its first minute: peak %.1f dBFS (%.1f dBFS at the card's own rate)\n", name,
+                  Dbfs(std::max(Peak(at48.left), Peak(at48.right))),
+                  Dbfs(std::max(Peak(sound.left), Peak(sound.right))));
+    }
+  }
+}
+
+void Conversion() {
+  std::printf("\n== the rate conversion to 48 kHz\n");
+  // A tone at 14 kHz at the card's rate comes out of the converter with an image mirrored about
+  // half the card's rate, above what the card itself can make.
+  const double rate = double{kChipClockHz} / 20;
+  Sound tone;
+  tone.rate = rate;
+  for (int i = 0; i < int(rate); ++i) {
+    const double v = 16000 * std::sin(2 * kPi * 14000 * i / rate);
+    tone.left.push_back(v);
+    tone.right.push_back(v);
+  }
+  const Sound out = To48k(tone);
+  const std::vector<double> x = From(out.left, out.rate, 100);
+  std::printf("a 14000 Hz tone: its image at %.0f Hz, above the card's %.0f Hz, %.1f dB below it\n",
+              rate - 14000, rate / 2,
+              Db(PeakToneLevel(x, out.rate, 14000) / PeakToneLevel(x, out.rate, rate - 14000)));
+  // The cost of --resampler best against the default: ten seconds of a song's frames, each way,
+  // the least CPU time of three rounds.
+  const Sound song = Play(Channels(Sine(64, 8), {0, 1, 2, 3}), 10000);
+  const std::vector<int16_t> frames = Frames(song.left, song.right);
+  const size_t step = static_cast<size_t>(song.rate / 1000);
+  double best[2] = {1e9, 1e9};
+  std::vector<int16_t> converted;
+  for (int round = 0; round < 5; ++round) {
+    int i = 0;
+    for (RateMethod method : {RateMethod::kPolyphase, RateMethod::kSoxrVeryHigh}) {
+      RateConverter converter(48000, method);
+      converter.SetGather(8192);
+      converted.clear();
+      converted.reserve(frames.size() * 2);
+      const double start = CpuSeconds();
+      for (size_t at = 0; at < frames.size() / 2; at += step) {
+        converter.Push(frames.data() + 2 * at, std::min(step, frames.size() / 2 - at), song.rate,
+                       converted);
+      }
+      converter.Finish(converted);
+      best[i] = std::min(best[i], CpuSeconds() - start);
+      if (converted.empty()) std::exit(1);
+      ++i;
+    }
+  }
+  std::printf("--resampler best costs %.1f times the default conversion\n", best[1] / best[0]);
 }
 
 }  // namespace
@@ -322,5 +566,7 @@ int main() {
   OneShotEnd();
   ShortLoops();
   AfterAnEffectRow();
+  Conversion();
+  FetchedPeaks();
   return 0;
 }
