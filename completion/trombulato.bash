@@ -97,8 +97,8 @@ _trombulato_render() {
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
-    --mute --solo --info --json --extract-samples --split-channels --quality --force -q --quiet -v
-    --verbose --help --version"
+    --mute --solo --info --json --extract-samples --split-channels --quality --tags --no-tags
+    --force -q --quiet -v --verbose --help --version"
 }
 
 _trombulato_play() {

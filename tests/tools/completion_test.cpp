@@ -73,6 +73,7 @@ TEST(Completion, OptionsValuesNamesAndRequestsForEveryProgram) {
       {{"trombulato-play", "--mute", ""}, {"1", "8"}, ""},
       {{"trombulato-run", "--so"}, {"--solo"}, ""},
       {{"trombulato-render", "--qu"}, {"--quiet"}, ""},
+      {{"trombulato-render", "--no-t"}, {"--no-tags"}, ""},
       {{"trombulato-play", "--verb"}, {"--verbose"}, ""},
       {{"trombulato-ctl", "--q"}, {"--quiet"}, ""},
       {{"trombulato-run", "--ultrasnd", ""}, {"0x220", "0x260"}, "0x200"},

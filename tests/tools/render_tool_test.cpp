@@ -568,9 +568,12 @@ TEST_F(RenderTool, ExtractSamplesWritesReadableWavsWithTheirLoops) {
   EXPECT_EQ(old.out, "old/01.wav  200 bytes at 8363 Hz, loop 30..79\n") << old.err;
 }
 
+enum class Tags { kNone, kAll, kAllButSoftware };
+
 // The module's title, its sample names as the comment (the escape in one made a space) and the
-// program, as the sound-file library reads them back; MP3's tag has no place for the program.
-void ExpectTags(const fs::path& file, bool software) {
+// program, as the sound-file library reads them back (MP3's tag has no place for the program), or
+// none of them.
+void ExpectTags(const fs::path& file, Tags tags) {
   SF_INFO info{};
   SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr) << file;
@@ -578,12 +581,27 @@ void ExpectTags(const fs::path& file, bool software) {
     const char* s = sf_get_string(f, which);
     return std::string(s == nullptr ? "" : s);
   };
-  EXPECT_EQ(text(SF_STR_TITLE), "three patterns") << file;
-  EXPECT_EQ(text(SF_STR_COMMENT), "second  [1m") << file;
-  if (software) {
+  const bool tagged = tags != Tags::kNone;
+  EXPECT_EQ(text(SF_STR_TITLE), tagged ? "three patterns" : "") << file;
+  EXPECT_EQ(text(SF_STR_COMMENT), tagged ? "second  [1m" : "") << file;
+  if (tags == Tags::kAll) {
     EXPECT_TRUE(text(SF_STR_SOFTWARE).starts_with("trombulato-render ")) << text(SF_STR_SOFTWARE);
+  } else {
+    EXPECT_EQ(text(SF_STR_SOFTWARE), "") << file;
   }
   sf_close(f);
+}
+
+// A WAV without tags has the canonical 44-byte header that simple readers expect: RIFF, a 16-byte
+// fmt chunk and the data chunk right after it.
+void ExpectCanonicalWav(const fs::path& file, size_t frames) {
+  const std::string bytes = ReadText(file);
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(bytes.substr(16, 4), std::string("\x10\0\0\0", 4));
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(bytes.size(), 44 + 4 * frames);
 }
 
 // --split-channels: a file for each channel, that channel alone as in the whole (the same as its
@@ -627,6 +645,7 @@ struct FormatCase {
   std::vector<std::string> extra;
   int rate;
   double tolerance;  // seconds: lossy encoders pad to whole blocks
+  Tags tags;         // by default: in the formats whose readers look for them, not WAV or AIFF
 };
 
 class RenderFormats : public RenderTool, public ::testing::WithParamInterface<FormatCase> {};
@@ -645,21 +664,31 @@ TEST_P(RenderFormats, EachFormatReadsBackWithItsLengthAndRate) {
   const Sound sound = ReadSound(file);
   EXPECT_EQ(sound.rate, c.rate);
   EXPECT_NEAR(double(sound.frames) / sound.rate, 2.0, c.tolerance);
-  ExpectTags(file, fs::path(c.output).extension() != ".mp3");
+  ExpectTags(file, c.tags);
+  if (fs::path(c.output).extension() == ".wav" && c.tags == Tags::kNone) {
+    ExpectCanonicalWav(file, size_t(sound.frames));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderFormats,
-    ::testing::Values(FormatCase{"a.wav", {}, 48000, 0.0001},
-                      FormatCase{"a.flac", {"--rate", "native"}, 30870, 0.0001},
-                      FormatCase{"a.ogg", {}, 48000, 0.01},
-                      FormatCase{"a.opus", {"--rate", "24000"}, 24000, 0.05},
-                      FormatCase{"a.mp3", {"--rate", "44100"}, 44100, 0.1},
-                      FormatCase{"a.AIFF", {}, 48000, 0.0001},
-                      FormatCase{"a.raw", {}, 48000, 0},
-                      FormatCase{"named.snd", {"--format", "flac"}, 48000, 0.0001},
-                      FormatCase{"best.wav", {"--resampler", "best", "--gain", "3"}, 48000,
-                                 0.001}));
+    ::testing::Values(
+        FormatCase{"a.wav", {}, 48000, 0.0001, Tags::kNone},
+        FormatCase{"tagged.wav", {"--tags"}, 48000, 0.0001, Tags::kAll},
+        FormatCase{"a.flac", {"--rate", "native"}, 30870, 0.0001, Tags::kAll},
+        FormatCase{"untagged.flac", {"--no-tags"}, 48000, 0.0001, Tags::kNone},
+        FormatCase{"a.ogg", {}, 48000, 0.01, Tags::kAll},
+        FormatCase{"a.opus", {"--rate", "24000"}, 24000, 0.05, Tags::kAll},
+        FormatCase{"a.mp3", {"--rate", "44100"}, 44100, 0.1, Tags::kAllButSoftware},
+        FormatCase{"untagged.mp3", {"--rate", "44100", "--no-tags"}, 44100, 0.1, Tags::kNone},
+        FormatCase{"a.AIFF", {}, 48000, 0.0001, Tags::kNone},
+        FormatCase{"tagged.aiff", {"--tags"}, 48000, 0.0001, Tags::kAll},
+        FormatCase{"a.raw", {"--tags"}, 48000, 0, Tags::kNone},
+        FormatCase{"named.snd", {"--format", "flac"}, 48000, 0.0001, Tags::kAll},
+        // Of the pair the last one given holds.
+        FormatCase{"last.wav", {"--no-tags", "--tags"}, 48000, 0.0001, Tags::kAll},
+        FormatCase{"last.ogg", {"--tags", "--no-tags"}, 48000, 0.01, Tags::kNone},
+        FormatCase{"best.wav", {"--resampler", "best", "--gain", "3"}, 48000, 0.001, Tags::kNone}));
 
 // Standard output takes every format that can stream, through a pipe: WAV with its length left
 // open, FLAC, Ogg Vorbis, Opus and MP3, tagged like files; a reader that has had enough (head)
@@ -667,16 +696,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderTool, StandardOutputStreamsTheFormatsThatCan) {
   const std::string path =
       "PATH=" + fs::path(kRenderProgram).parent_path().string() + ":/usr/bin:/bin";
-  for (const auto& [format, tolerance, software] :
-       {std::tuple{"wav", 0.0, true}, std::tuple{"flac", 0.0, true}, std::tuple{"ogg", 0.02, true},
-        std::tuple{"opus", 0.02, true}, std::tuple{"mp3", 0.06, false}}) {
+  for (const auto& [format, tolerance, options, tags] :
+       {std::tuple{"wav", 0.0, " --tags", Tags::kAll}, std::tuple{"flac", 0.0, "", Tags::kAll},
+        std::tuple{"ogg", 0.02, "", Tags::kAll}, std::tuple{"opus", 0.02, "", Tags::kAll},
+        std::tuple{"mp3", 0.06, "", Tags::kAllButSoftware}}) {
     SCOPED_TRACE(format);
     const std::string file = std::string("piped.") + format;
     const ProcessOutcome run = RunProgram(
         "bash",
         {"-c",
          std::string("set -o pipefail; trombulato-render song.mod --seconds 2 -o - --format ") +
-             format + " | cat > " + file},
+             format + options + " | cat > " + file},
         dir.path, {path});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -684,11 +714,16 @@ TEST_F(RenderTool, StandardOutputStreamsTheFormatsThatCan) {
     EXPECT_EQ(sound.rate, 48000);
     EXPECT_EQ(sound.channels, 2);
     EXPECT_NEAR(double(sound.frames) / sound.rate, 2.0, tolerance + 0.0001);
-    ExpectTags(dir.path / file, software);
+    ExpectTags(dir.path / file, tags);
   }
-  // The WAV stream holds the samples of a WAV file, bit for bit.
+  // The WAV stream holds the samples of a WAV file, bit for bit; without --tags it has no INFO
+  // list, its data chunk right after the format.
   ASSERT_EQ(Run({"song.mod", "--seconds", "2", "-o", "file.wav"}).status, 0);
   EXPECT_EQ(ReadSound(dir.path / "piped.wav").samples, ReadSound(dir.path / "file.wav").samples);
+  const ProcessOutcome plain = Run({"song.mod", "--seconds", "2", "-o", "-", "--format", "wav"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.substr(36, 4), "data");
+  EXPECT_EQ(plain.out.substr(44), ReadText(dir.path / "file.wav").substr(44));
 
   for (const char* format : {"raw", "flac"}) {
     SCOPED_TRACE(format);
@@ -817,6 +852,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--info", "--json", "song.mod", "--seconds", "2"},
                     2,
                     "leave out --seconds"},
+        RefusalCase{"InfoWithNoTags",
+                    {"--info", "song.mod", "--tags", "--no-tags"},
+                    2,
+                    "--info renders nothing: leave out --no-tags"},
         RefusalCase{"MuteNoChannel",
                     {"song.mod", "-o", "x.wav", "--mute", "0"},
                     2,

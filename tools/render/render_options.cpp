@@ -27,6 +27,12 @@ bool ParseRate(const std::string& text, unsigned* rate) {
 
 }  // namespace
 
+bool TagsIn(SoundFileFormat format, const RenderOptions& options) {
+  if (format == SoundFileFormat::kRaw) return false;
+  if (options.tags) return *options.tags;
+  return format != SoundFileFormat::kWav && format != SoundFileFormat::kAiff;
+}
+
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
                         std::string* error) {
   RenderOptions o;
@@ -74,6 +80,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     }
     o.quality = std::stoi(v);
   });
+  // A pair as GNU and git tools have them: the last one given holds, so that an alias or a
+  // script's options can be overridden after them.
+  bool tags = false;
+  app.add_flag("--tags,!--no-tags", tags);
   app.add_flag("--split-channels", o.splitChannels);
   bool extracting = false;
   app.add_option_function<std::string>("--extract-samples", [&](const std::string& v) {
@@ -99,6 +109,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     *error = tools::CommandLineError(e);
     return false;
   }
+  if (app.count("--tags") > 0) o.tags = tags;
   if (!o.help && !o.version) {
     if (o.modules.empty()) {
       *error = "no module given";
@@ -127,14 +138,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     for (const char* name :
          {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
           "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs",
-          "--quality", "--mute", "--solo", "--split-channels"}) {
+          "--quality", "--mute", "--solo", "--split-channels", "--tags"}) {
+      // The pair is one option: named as given last.
+      const std::string given = name == std::string("--tags") && !tags ? "--no-tags" : name;
       if (o.info && app.count(name) > 0) {
-        *error = std::string("--info renders nothing: leave out ") + name +
+        *error = "--info renders nothing: leave out " + given +
                  " (the duration it prints is the whole song's, from its start)";
         return false;
       }
       if (extracting && app.count(name) > 0) {
-        *error = std::string("--extract-samples renders nothing: leave out ") + name;
+        *error = "--extract-samples renders nothing: leave out " + given;
         return false;
       }
     }
@@ -167,9 +180,11 @@ std::string RenderUsage() {
              "MP3\n"
              "  --format NAME        the format whatever the ending: wav (RF64 when it may pass\n"
              "                       4 GB), flac, ogg (Vorbis), opus, mp3, aiff or raw (16-bit\n"
-             "                       stereo little-endian); the default for a folder is wav; the\n"
-             "                       module's title, its sample names and the program are tagged\n"
-             "                       in every format but raw\n"
+             "                       stereo little-endian); the default for a folder is wav\n"
+             "  --tags               tag WAV and AIFF too with the module's title, its sample\n"
+             "                       names and the program, as FLAC, Ogg, Opus and MP3 are by\n"
+             "                       default (a plain WAV or AIFF keeps the canonical header)\n"
+             "  --no-tags            no tags in any format (of the two, the last one given holds)\n"
              "  --quality Q          for mp3, ogg and opus: 0 (the smallest file) to 10 (the best\n"
              "                       sound); default: the encoder's own\n"
              "  --split-channels     a file for each channel the module has (and --mute and\n"

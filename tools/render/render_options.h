@@ -27,10 +27,17 @@ struct RenderOptions {
   bool force = false;  // load a file without a signature whose header is implausible
   bool splitChannels = false;  // a file for each channel
   int quality = -1;            // --quality 0..10 for the lossy formats; -1: the library's own
+  // --tags (true) or --no-tags (false), the last one given; none: by the format (TagsIn).
+  std::optional<bool> tags;
   int verbosity = 1;   // tools::Verbosity: -q 0, -v 2
   bool help = false;
   bool version = false;
 };
+
+// Whether a file or stream of this format gets the module's title, sample names and the program:
+// by default the formats whose readers look for tags (FLAC, Ogg, Opus, MP3), not the plain PCM
+// containers (WAV, AIFF), whose header then stays the canonical one that simple readers expect.
+bool TagsIn(SoundFileFormat format, const RenderOptions& options);
 
 // False with a one-line reason in `error` when the words do not form a command.
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options,

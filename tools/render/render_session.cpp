@@ -84,9 +84,12 @@ std::string TagText(const std::string& name) {
 }
 
 // The module's title, its sample names as the comment (trackers' messages are written there, one
-// name a line), and the program that wrote the file.
-SoundFileExtras ExtrasOf(const tools::ModuleSummary& m, const RenderOptions& o) {
+// name a line), and the program that wrote the file, where the format gets tags.
+SoundFileExtras ExtrasOf(const tools::ModuleSummary& m, SoundFileFormat format,
+                         const RenderOptions& o) {
   SoundFileExtras e;
+  if (o.quality >= 0) e.compression = 1.0 - o.quality / 10.0;
+  if (!TagsIn(format, o)) return e;
   e.title = TagText(m.title);
   for (const tools::SampleSummary& s : m.samples) {
     const std::string name = TagText(s.name);
@@ -94,7 +97,6 @@ SoundFileExtras ExtrasOf(const tools::ModuleSummary& m, const RenderOptions& o) 
     e.comment += (e.comment.empty() ? "" : "\n") + name;
   }
   e.software = std::string("trombulato-render ") + tools::ToolVersion();
-  if (o.quality >= 0) e.compression = 1.0 - o.quality / 10.0;
   return e;
 }
 
@@ -239,7 +241,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
     return {kExitUsage, 0};
   }
   tools::TraceBus* trace = rig.trace();
-  if (!files.Open(rate, trace, ExtrasOf(session.module(), o))) return Failed();
+  if (!files.Open(rate, trace, ExtrasOf(session.module(), job.format, o))) return Failed();
   if (io.verbose()) {
     const tools::ModuleSummary& m = session.module();
     io.Detail(
