@@ -92,13 +92,14 @@ _trombulato_render() {
   case $prev in
     --format) _trombulato_words "wav flac ogg opus mp3 aiff raw"; return ;;
     --rate) _trombulato_words "native 8000 11025 16000 22050 24000 32000 44100 48000 96000"; return ;;
+    --normalize) _trombulato_words "-1 -3 -6"; return ;;
     --resampler) _trombulato_words "fast best"; return ;;
     --quality) _trombulato_words "0 1 2 3 4 5 6 7 8 9 10"; return ;;
   esac
   _trombulato_options_or_files "-o --output --format --rate --resampler --jobs --trace --ticks
     --seconds --like-a-tracker --rules --start --seek --repeat --gain --limiter --stereo --ultrasnd
-    --mute --solo --info --json --extract-samples --split-channels --quality --tags --no-tags
-    --force -q --quiet -v --verbose --help --version"
+    --mute --solo --normalize --info --json --extract-samples --split-channels --quality --tags
+    --no-tags --force -q --quiet -v --verbose --help --version"
 }
 
 _trombulato_play() {

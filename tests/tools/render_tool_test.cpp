@@ -211,6 +211,28 @@ TEST_F(RenderTool, LikeATrackerIsItsThreeOptions) {
   EXPECT_EQ(ReadSound(dir.path / "wide.wav").samples, ReadSound(dir.path / "own.wav").samples);
 }
 
+// --normalize: a first pass finds the render's peak, the render then has its peak where asked,
+// whatever the rules, the width or the rate.
+TEST_F(RenderTool, NormalizeBringsThePeakWhereAsked) {
+  struct Case {
+    std::vector<std::string> options;
+    int peak;  // 32768 * 10^(dBFS / 20)
+  };
+  for (const Case& c : {Case{{"--normalize", "-1"}, 29205},
+                        Case{{"--normalize", "-6", "--rules", "tracker", "--stereo", "300"}, 16423},
+                        Case{{"--normalize", "0", "--rate", "native"}, 32767}}) {
+    std::vector<std::string> args = {"song.mod", "-o", "n.wav", "--seconds", "5"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessOutcome run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    int peak = 0;
+    for (const short v : ReadSound(dir.path / "n.wav").samples) {
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    EXPECT_NEAR(peak, c.peak, 2) << c.options[1];
+  }
+}
+
 // What the header's bytes mean: one position said so, a restart byte the player does not honour
 // or one past the song explained, names that are no UTF-8 also read as Latin-1, the units of the
 // sample table; and in JSON an object for every module, also for one that does not load.
@@ -823,6 +845,14 @@ INSTANTIATE_TEST_SUITE_P(
             "LongerThanADay", {"song.mod", "-o", "x.wav", "--seconds", "86401"}, 2, "86400"},
         RefusalCase{"BadStart", {"song.mod", "-o", "x.wav", "--start", "1:64"}, 2, "ORDER:ROW"},
         RefusalCase{"BadStereo", {"song.mod", "-o", "x.wav", "--stereo", "450"}, 2, "0 to 400"},
+        RefusalCase{"BadNormalize",
+                    {"song.mod", "-o", "x.wav", "--normalize", "3"},
+                    2,
+                    "--normalize: takes the peak in dBFS, -30 to 0 (as -1), not \"3\""},
+        RefusalCase{"NormalizeWithGain",
+                    {"song.mod", "-o", "x.wav", "--normalize", "-1", "--gain", "2"},
+                    2,
+                    "--normalize sets the gain itself: leave out --gain"},
         RefusalCase{"BadLimiter",
                     {"song.mod", "-o", "x.wav", "--limiter", "soft"},
                     2,

@@ -86,6 +86,15 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
   app.add_flag("--tags,!--no-tags", tags);
   app.add_flag("--split-channels", o.splitChannels);
   bool extracting = false;
+  app.add_option_function<std::string>("--normalize", [&](const std::string& v) {
+    char* end = nullptr;
+    const double dbfs = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || !(dbfs >= -30 && dbfs <= 0)) {
+      throw CLI::ValidationError("--normalize",
+                                 "takes the peak in dBFS, -30 to 0 (as -1), not \"" + v + "\"");
+    }
+    o.normalizeDbfs = dbfs;
+  });
   app.add_option_function<std::string>("--extract-samples", [&](const std::string& v) {
     if (v.empty()) throw CLI::ValidationError("--extract-samples", "the folder's name is empty");
     o.extractFolder = v;
@@ -130,6 +139,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       *error = "--json goes with --info";
       return false;
     }
+    if (o.normalizeDbfs && app.count("--gain") > 0) {
+      *error = "--normalize sets the gain itself: leave out --gain";
+      return false;
+    }
     if (o.info && outputGiven) {
       *error = "--info renders nothing: leave out -o";
       return false;
@@ -138,7 +151,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     for (const char* name :
          {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
           "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs",
-          "--quality", "--mute", "--solo", "--split-channels", "--tags"}) {
+          "--quality", "--mute", "--solo", "--split-channels", "--tags", "--normalize"}) {
       // The pair is one option: named as given last.
       const std::string given = name == std::string("--tags") && !tags ? "--no-tags" : name;
       if (o.info && app.count(name) > 0) {
@@ -194,6 +207,8 @@ std::string RenderUsage() {
              "                       chip's own rate); Opus and MP3 take their own rates only\n"
              "  --resampler KIND     fast: the project's exact-ratio filter (default); best:\n"
              "                       libsoxr at its very high quality\n"
+             "  --normalize DBFS     the gain that brings the render's peak to DBFS (-30 to 0, as\n"
+             "                       -1), found by a first pass of the same render; no --gain\n"
              "  --jobs N             with several modules: render up to N at once (default: one\n"
              "                       per core); the lines still come in the modules' order\n"
              "  --trace FILE         every port access: <ms> <r|w><8|16> 0x<port> 0x<value>\n"

@@ -20,6 +20,7 @@ struct RenderOptions {
   std::string tracePath;  // empty: no trace
   std::string ticksPath;  // empty: no tick log
   tools::PlaybackOptions playback;
+  std::optional<double> normalizeDbfs;  // --normalize: the peak a first pass sets the gain for
   unsigned jobs = 0;  // --jobs: renders at once for several modules (0: the cores)
   bool info = false;
   std::string extractFolder;  // --extract-samples DIR: the samples as WAV files, no render

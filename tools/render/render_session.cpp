@@ -186,6 +186,40 @@ class RenderFiles {
 
 }  // namespace
 
+// The peak a render with these options would have at 0 dB, in dBFS (-inf for silence): a first
+// pass, the same render but for where its frames go, made 20 dB softer so that no width and no
+// overshoot of the conversion saturates it.
+constexpr double kFirstPassGainDb = -20;
+
+double RenderPeakDbfs(const tools::ModuleInput& input, RenderOptions o, unsigned rate) {
+  o.playback.gainDb = kFirstPassGainDb;
+  o.playback.limiter = tools::Limiter::kOff;
+  tools::Rig rig(o.playback, tools::RigSetup{});
+  tools::SongSession session(rig, o.playback);
+  std::string message;
+  if (!session.Load(input, &message)) return -INFINITY;
+  int peak = 0;
+  uint64_t converted = 0;
+  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
+                          [&](const int16_t* stereo, size_t frames) {
+                            const uint64_t heardFrom = session.FramesInSeek(rate);
+                            for (size_t i = 0; i < 2 * frames; ++i) {
+                              if (converted + i / 2 >= heardFrom) {
+                                peak = std::max(peak, std::abs(int{stereo[i]}));
+                              }
+                            }
+                            converted += frames;
+                            return true;
+                          });
+  session.Start();
+  rig.pc().SetDeferredFrames(true);
+  while (session.Step() && StopSignalCaught() == 0) {
+  }
+  session.Stop();
+  chain.Finish();
+  return peak == 0 ? -INFINITY : 20 * std::log10(peak / 32768.0) - kFirstPassGainDb;
+}
+
 RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, bool showProgress,
                            const tools::ToolStreams& io) {
   // One channel of --split-channels: that one alone, exactly as it sounds in the whole.
@@ -239,6 +273,21 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   if (std::string why; job.output != "-" && !FormatTakesRate(job.format, rate, &why)) {
     io.Complain(VisibleName(job.output) + ": " + why + " (give --rate)");
     return {kExitUsage, 0};
+  }
+  if (o.normalizeDbfs) {
+    // The gain that brings the peak there, exact and so without the limiter; silence stays as it
+    // is.
+    const double peak = RenderPeakDbfs(input, o, rate);
+    o.playback.gainDb =
+        std::isfinite(peak)
+            ? std::clamp(*o.normalizeDbfs - peak, tools::kLowestGainDb, tools::kHighestGainDb)
+            : 0;
+    o.playback.limiter = tools::Limiter::kOff;
+    if (io.verbose()) {
+      char text[96];
+      std::snprintf(text, sizeof text, ": peak %.2f dBFS, gain %+.2f dB", peak, o.playback.gainDb);
+      io.Detail(input.shown + text);
+    }
   }
   tools::TraceBus* trace = rig.trace();
   if (!files.Open(rate, trace, ExtrasOf(session.module(), job.format, o))) return Failed();
