@@ -39,6 +39,11 @@ struct SongPosition {
 unsigned TicksPerSecond(uint32_t phaseStep);
 
 SongPosition ReadSongPosition(const PlayerControl& c);
+// Whether the interrupt just run ended a song tick (what ReadSongPosition's subStep == 0 says),
+// for a watcher in the timer's vector: asked every interrupt, so only the one field is read.
+inline bool TickJustEnded(const PlayerControl& c) {
+  return c.player.state.subStep == 0;
+}
 
 // The order positions the loaded song plays: its song length, at most 128.
 uint16_t PlayedLength(const PlayerControl& c);

@@ -1,10 +1,11 @@
 #include "platform/audio/device_sink.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "platform/audio/sdl_library.h"
 
 namespace trombulato {
 namespace {
@@ -39,13 +40,19 @@ DeviceSink::~DeviceSink() {
 
 bool DeviceSink::Open(unsigned rate, Pull pull, unsigned bufferFrames) {
   Close();
+  const SdlLibrary* sdl = LoadSdl();
+  if (sdl == nullptr) {
+    error_ = "the SDL library (libSDL2-2.0.so.0) cannot be loaded";
+    return false;
+  }
+  sdl_ = sdl;
   QuietStderr quiet;
   // SDL would catch SIGINT and SIGTERM for its own event queue, which no program here reads: the
   // signals would be swallowed. The programs keep them (host/signals.h).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // SDL reads SDL_AUDIODRIVER itself here.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error_ = SDL_GetError();
+  if (sdl->initSubSystem(SDL_INIT_AUDIO) != 0) {
+    error_ = sdl->getError();
     return false;
   }
   sdlStarted_ = true;
@@ -59,9 +66,9 @@ bool DeviceSink::Open(unsigned rate, Pull pull, unsigned bufferFrames) {
   want.callback = &DeviceSink::Callback;
   want.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, we always see `rate`.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  device_ = sdl->openAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    error_ = SDL_GetError();
+    error_ = sdl->getError();
     Close();
     return false;
   }
@@ -72,11 +79,11 @@ bool DeviceSink::Open(unsigned rate, Pull pull, unsigned bufferFrames) {
 
 void DeviceSink::Close() {
   if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // returns once the callback has finished
+    sdl_->closeAudioDevice(device_);  // returns once the callback has finished
     device_ = 0;
   }
   if (sdlStarted_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->quitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
   }
   pull_ = nullptr;
@@ -84,11 +91,11 @@ void DeviceSink::Close() {
 }
 
 void DeviceSink::Pause(bool paused) {
-  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  if (device_ != 0) sdl_->pauseAudioDevice(device_, paused ? 1 : 0);
 }
 
 std::string DeviceSink::driverName() const {
-  const char* name = sdlStarted_ ? SDL_GetCurrentAudioDriver() : nullptr;
+  const char* name = sdlStarted_ ? sdl_->getCurrentAudioDriver() : nullptr;
   return name ? name : "";
 }
 

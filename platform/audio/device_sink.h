@@ -10,6 +10,8 @@
 
 namespace trombulato {
 
+struct SdlLibrary;
+
 class DeviceSink {
  public:
   // Called on the device's own thread: fill `frames` stereo frames (left, right interleaved).
@@ -33,6 +35,7 @@ class DeviceSink {
 
  private:
   static void Callback(void* self, uint8_t* stream, int bytes);
+  const SdlLibrary* sdl_ = nullptr;  // loaded at the first Open
   uint32_t device_ = 0;
   unsigned rate_ = 0;
   bool sdlStarted_ = false;

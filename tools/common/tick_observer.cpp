@@ -24,7 +24,7 @@ void TickObserver::Detach() {
 void TickObserver::Handler(void* self) {
   auto& o = *static_cast<TickObserver*>(self);
   if (o.wrapped_.handler != nullptr) o.wrapped_.handler(o.wrapped_.context);
-  if (ReadSongPosition(o.control_).subStep == 0) o.afterTick_();
+  if (TickJustEnded(o.control_)) o.afterTick_();
 }
 
 }  // namespace trombulato::tools

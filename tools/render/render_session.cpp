@@ -132,6 +132,8 @@ class RenderFiles {
   }
 
   // After every song tick heard; false once a line could not be written.
+  // Whether tick lines are written at all: a render without --ticks makes none.
+  bool ticking() const { return ticks_.isOpen() && !ticksFailed_; }
   bool Tick(const std::string& line) {
     if (!ticks_.isOpen() || ticksFailed_) return !ticksFailed_;
     ticksFailed_ = !ticks_.Write(line.data(), line.size());
@@ -251,6 +253,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
       ticksPassed = true;
       return;
     }
+    if (!files.ticking()) return;
     std::string line;
     // A log that does not begin with the song's first tick (a start, a seek) says first where it
     // begins; one that does is the plain list of ticks it always was.
@@ -320,7 +323,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   const double total = o.playback.plan.seconds;
   while (session.Step() && !chain.failed() && !(trace != nullptr && trace->failed()) &&
          !files.ticksFailed() && StopSignalCaught() == 0) {
-    progress.Show(session.heardSeconds(), total);
+    if (showProgress) progress.Show(session.heardSeconds(), total);
   }
   progress.Finish();
   session.Stop();

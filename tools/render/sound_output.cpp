@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -161,7 +162,12 @@ bool SoundOutput::Write(const int16_t* stereo, size_t frames) {
     frames_ += frames;
     return true;
   }
-  // Little-endian whatever the host's order.
+  // Little-endian whatever the host's order: on a little-endian host the frames' own bytes.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!PutBytes(stereo, 4 * frames)) return false;
+    frames_ += frames;
+    return true;
+  }
   std::vector<uint8_t> bytes(frames * 4);
   for (size_t i = 0; i < frames * 2; ++i) {
     const auto v = static_cast<uint16_t>(stereo[i]);
