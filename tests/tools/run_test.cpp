@@ -355,11 +355,12 @@ class RunSignals : public ::testing::TestWithParam<int> {};
 TEST_P(RunSignals, TwoClientsAreServedAndASignalGoesOnToTheCommand) {
   const int signal = GetParam();
   RunFolder f;
-  RunProcess run =
-      StartRun(f, {"song.mod", "--", "sh", "-c",
-              "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP QUIT USR1; "
-              "echo \"$TROMBULATO_SOCKET\" > socket; while :; do sleep 0.02; done"},
-          {"SIGNAL_NAME=" + std::string(sigabbrev_np(signal))});
+  RunProcess run = StartRun(
+      f,
+      {"song.mod", "--", "sh", "-c",
+       "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP QUIT USR1; "
+       "echo \"$TROMBULATO_SOCKET\" > socket; while :; do sleep 0.02; done"},
+      {"SIGNAL_NAME=" + std::string(sigabbrev_np(signal))});
   const std::string path = AwaitLine(f.dir.path / "socket");
   const pid_t command = std::stoi(AwaitLine(f.dir.path / "pid"));
   ASSERT_FALSE(path.empty());
@@ -435,9 +436,9 @@ TEST(RunTool, CtrlZAndFgUnderAShellStopTheCommandWithTheRunAndLetBothGoOn) {
     std::ofstream rc(f.dir.path / "rc");
     rc << "PS1='$ '\n";
   }
-  TmuxScreen shell(f.dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
-                   {"TERM=xterm", "HOME=" + f.dir.path.string(),
-                    "XDG_RUNTIME_DIR=" + f.runtime.string()});
+  TmuxScreen shell(
+      f.dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
+      {"TERM=xterm", "HOME=" + f.dir.path.string(), "XDG_RUNTIME_DIR=" + f.runtime.string()});
   ASSERT_TRUE(shell.started());
   std::vector<std::string> lines;
   ASSERT_TRUE(shell.WaitFor(std::regex(R"((^|\n)\$\n)"), &lines)) << TmuxScreen::Joined(lines);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (word == "-h" || word == "--help") return Print(kUsage) ? kExitReply : kExitNoSocket;
     if (word == "--version") {
       return Print(std::string("trombulato-ctl ") + TROMBULATO_VERSION + "\n") ? kExitReply
-                                                                                : kExitNoSocket;
+                                                                               : kExitNoSocket;
     }
     if (word == "--json") {
       json = true;
@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
   if (verbosity == 2) {
     std::fprintf(stderr, "trombulato-ctl: asking %s: %s\n", socketPath.c_str(), request.c_str());
   }
-  const trombulato::ctl::Exchange x =
-      trombulato::ctl::Ask(socketPath, request + "\n", kPatienceMs);
+  const trombulato::ctl::Exchange x = trombulato::ctl::Ask(socketPath, request + "\n", kPatienceMs);
   if (!x.reached) {
     return Fail("cannot reach the control socket " + socketPath + ": " + x.why, kExitNoSocket);
   }

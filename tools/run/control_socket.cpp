@@ -28,7 +28,8 @@ constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until i
 
 struct ControlSocket::Client {
   int fd = -1;
-  std::chrono::steady_clock::time_point heard;  // when it came, or last sent something
+  // When it came, or last sent something.
+  std::chrono::steady_clock::time_point heard;
   std::string in;       // the start of a line not ended yet
   bool dropping = false;  // inside a line too long: its rest is not read as a request
   std::string out;      // replies not written yet
