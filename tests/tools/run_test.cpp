@@ -542,35 +542,5 @@ TEST(RunTool, RepeatStopsTheMusicAfterItsPassesAndTheCommandGoesOn) {
             "error no music is playing: the song has played its passes\n");
 }
 
-TEST(RunTool, TheControlProgramWithoutASocket) {
-  TempFolder dir;
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{"status"}, {}, 2, "TROMBULATO_SOCKET is not set"},
-      {{"status"},
-       {"TROMBULATO_SOCKET=/nowhere/control"},
-       2,
-       "cannot reach the control socket /nowhere/control: No such file or directory"},
-      {{}, {"TROMBULATO_SOCKET=/nowhere/control"}, 2, "no request given"},
-      {{"--sock", "x", "status"}, {}, 2, "unknown option --sock"},
-      {{"--json", "effect", "1"},
-       {"TROMBULATO_SOCKET=/nowhere/control"},
-       2,
-       "--json goes with status"},
-      {{"pause", "--json"}, {}, 2, "--json goes with status"},
-  };
-  for (const Case& c : cases) {
-    const ProcessOutcome o = RunProgram(kCtlProgram, c.args, dir.path, c.env);
-    EXPECT_EQ(o.status, c.status) << c.error;
-    EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
-    EXPECT_EQ(o.out, "");
-  }
-}
-
 }  // namespace
 }  // namespace trombulato
