@@ -825,7 +825,9 @@ const ProcessCase kProcessCases[] = {
      kBannerOut + kClosingOut, "", 15, "quietly on the pacing clock"},
 };
 
-void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProcessCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCases),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {

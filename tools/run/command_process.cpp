@@ -78,8 +78,9 @@ bool CommandProcess::Find(CommandFailure* failure) {
       from = colon + 1;
     }
   }
-  *failure = refused != 0 ? CommandFailure{kExitNotExecutable, name + ": " + tools::FileReason(refused)}
-                          : CommandFailure{kExitNotFound, name + ": command not found"};
+  *failure = refused != 0
+                 ? CommandFailure{kExitNotExecutable, name + ": " + tools::FileReason(refused)}
+                 : CommandFailure{kExitNotFound, name + ": command not found"};
   return false;
 }
 
