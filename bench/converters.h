@@ -1,8 +1,8 @@
 #pragma once
 // The rate conversions the benchmarks compare: the project's RateConverter as the render chain uses
 // it, with each of its methods (the polyphase filter, libsoxr HQ, and libsoxr VHQ: the renderer's
-// --resampler best), and libsoxr itself at each of its standard recipes (the same 16-bit interleaved input and output, no dither), to see what a
-// recipe costs and what it gives.
+// --resampler best), and libsoxr itself at each of its standard recipes (the same 16-bit
+// interleaved input and output, no dither), to see what a recipe costs and what it gives.
 
 #include <soxr.h>
 
@@ -83,7 +83,7 @@ struct ConversionKind {
 
 inline const std::vector<ConversionKind>& ConversionKinds() {
   static const std::vector<ConversionKind> kinds = {
-      {"RC polyphase", -1}, {"RC soxr", -2},      {"soxr QQ", SOXR_QQ},  {"soxr LQ", SOXR_LQ},
+      {"RC polyphase", -1}, {"RC soxr", -2},      {"soxr QQ", SOXR_QQ},   {"soxr LQ", SOXR_LQ},
       {"soxr MQ", SOXR_MQ}, {"soxr HQ", SOXR_HQ}, {"soxr VHQ", SOXR_VHQ}, {"RC best", -3}};
   return kinds;
 }

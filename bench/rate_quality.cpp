@@ -155,7 +155,6 @@ ToneResult Measure(const ConversionKind& kind, double inRate, double toneHz) {
   return r;
 }
 
-
 // The tones above the passband, up to the input's Nyquist frequency: for each conversion the
 // lowest level a tone comes out at and the worst image against the tone as it went in, then the
 // renderer's default and its --resampler best tone by tone.

@@ -85,8 +85,12 @@ double Peak(const std::vector<double>& x) {
   return peak;
 }
 
-double Db(double ratio) { return 20 * std::log10(ratio); }
-double Dbfs(double level) { return Db(level / 32768.0); }
+double Db(double ratio) {
+  return 20 * std::log10(ratio);
+}
+double Dbfs(double level) {
+  return Db(level / 32768.0);
+}
 
 // The level of one frequency in the signal (Goertzel, Hann window), as an amplitude.
 double ToneLevel(const std::vector<double>& x, double rate, double hz) {

@@ -91,8 +91,8 @@ void DramPokeBytes(Player& p, uint32_t address, const uint8_t* bytes, uint32_t c
   p.bus.WriteRun(PortWriteRun{poke, address, {bytes, count}});
 }
 
-void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count,
-                uint8_t xorMask, LatchGuard guard) {
+void DramUpload(Player& p, const uint8_t* source, uint32_t address, uint16_t count, uint8_t xorMask,
+                LatchGuard guard) {
   const uint16_t dram = CardPort(p, kDramPort);
   DramBlock(p, address, count, guard,
             [&](uint16_t i) { p.bus.out8(dram, static_cast<uint8_t>(source[i] ^ xorMask)); });

@@ -60,7 +60,9 @@ inline uint16_t CardPort(const Player& p, uint16_t offset) {
   return static_cast<uint16_t>(p.state.basePort + offset);
 }
 
-inline void SelectVoice(Player& p, uint8_t voice) { p.bus.out8(CardPort(p, kVoiceSelectPort), voice); }
+inline void SelectVoice(Player& p, uint8_t voice) {
+  p.bus.out8(CardPort(p, kVoiceSelectPort), voice);
+}
 inline void SelectRegister(Player& p, uint8_t reg) {
   p.bus.out8(CardPort(p, kRegisterSelectPort), reg);
 }

@@ -4,13 +4,17 @@
 
 namespace trombulato {
 
-void StopSelectedVoice(Player& p) { WriteReg8(p, kRegVoiceControl, kVoiceStop); }
+void StopSelectedVoice(Player& p) {
+  WriteReg8(p, kRegVoiceControl, kVoiceStop);
+}
 
 void StartSelectedVoice(Player& p, uint8_t voiceMode) {
   WriteReg8(p, kRegVoiceControl, voiceMode);
 }
 
-void StopSelectedRamp(Player& p) { WriteReg8(p, kRegRampControl, kRampStop); }
+void StopSelectedRamp(Player& p) {
+  WriteReg8(p, kRegRampControl, kRampStop);
+}
 
 void WriteSelectedPosition(Player& p, uint32_t address) {
   WriteReg16(p, kRegPositionHigh, AddressHighWord(address));

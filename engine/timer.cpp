@@ -97,6 +97,8 @@ void TimerTick(Player& p) {
   }
 }
 
-void TimerTickHandler(void* context) { TimerTick(*static_cast<Player*>(context)); }
+void TimerTickHandler(void* context) {
+  TimerTick(*static_cast<Player*>(context));
+}
 
 }  // namespace trombulato

@@ -156,7 +156,8 @@ TROMBULATO_ORACLE inline Breach FirstBreach(const PlayerState& s, uint32_t block
     // A loop lies within its sample: a voice that loops outside it plays other samples' memory.
     // Summed in 32 bits, this also holds a loop that starts at or past the end to no length.
     const uint32_t loopEnd = uint32_t{info.sampleLoopStart[i]} + info.sampleLoopLength[i];
-    if (loopEnd > length) return Sample(i, "loop ends past the sample's length at", loopEnd, length);
+    if (loopEnd > length)
+      return Sample(i, "loop ends past the sample's length at", loopEnd, length);
   }
   for (int c = 0; c < kChannelRecords; ++c) {
     const ChannelState& ch = s.channels[c];
@@ -210,10 +211,10 @@ inline std::string Broken(const PlayerState& s, uint32_t blockBytes) {
 struct PlayOutcome {
   bool loaded = false;
   uint16_t loadError = 0;
-  uint64_t interrupts = 0;  // delivered while the music played
-  uint32_t songTicks = 0;   // of them, the song ticks
-  uint64_t frameDigest = 0; // of every frame the card mixed (FNV-1a over the 16-bit samples)
-  std::string fault;        // the first broken rule, leak or unrestored timer; "" when none
+  uint64_t interrupts = 0;   // delivered while the music played
+  uint32_t songTicks = 0;    // of them, the song ticks
+  uint64_t frameDigest = 0;  // of every frame the card mixed (FNV-1a over the 16-bit samples)
+  std::string fault;         // the first broken rule, leak or unrestored timer; "" when none
 };
 
 // FNV-1a over 16-bit samples.

@@ -81,8 +81,14 @@ int ChildProcess::Start(const ChildStart& start) {
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  Prepared p{start.path.c_str(), argv.data(), start.scriptsByShell ? shellArgv.data() : nullptr,
-             envp.data(), start.ownGroup, start.ownGroup ? start.terminal : -1, {}, getpid(),
+  Prepared p{start.path.c_str(),
+             argv.data(),
+             start.scriptsByShell ? shellArgv.data() : nullptr,
+             envp.data(),
+             start.ownGroup,
+             start.ownGroup ? start.terminal : -1,
+             {},
+             getpid(),
              report[1]};
   // No handler may run in the child before exec: all signals are held until it has reset them.
   sigset_t all;

@@ -9,12 +9,12 @@
 #include "host/output.h"
 #include "host/signals.h"
 #include "launcher/arguments.h"
-#include "platform/installed_pc.h"
 #include "launcher/launcher.h"
 #include "platform/audio/realtime_driver.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
+#include "platform/installed_pc.h"
 #include "platform/pc.h"
 
 #ifndef TROMBULATO_VERSION

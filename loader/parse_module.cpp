@@ -39,7 +39,7 @@ uint16_t ReadHeader(LoadContext& c) {
   c.thirtyOneSamples = false;
   s.sampleCount = kSamples15;
   return DosRead(c, c.headerBuffer, kHeaderBytes15) == kHeaderBytes15 ? kLoadOk
-                                                                       : Failed(s, kLoadIncomplete);
+                                                                      : Failed(s, kLoadIncomplete);
 }
 
 // Whole 64 KB pieces as 65,535 bytes and then one (a DOS read moves at most 65,535), then the rest
@@ -69,8 +69,7 @@ void SkipBytes(LoadContext& c, uint32_t count) {
 void LoadSample(LoadContext& c, int i) {
   PlayerState& s = c.p.state;
   SampleInfo& info = s.sampleInfo;
-  const SampleRecordFields record =
-      ReadSampleRecord(c.headerBuffer + SampleRecordOffset(i));
+  const SampleRecordFields record = ReadSampleRecord(c.headerBuffer + SampleRecordOffset(i));
   info.sampleLength[i] = 0;
   const uint16_t words = record.lengthWords;
   if (words >= 3) {
@@ -119,8 +118,7 @@ uint16_t ParseBody(LoadContext& c) {
   if (const uint16_t result = ReadHeader(c); result != kLoadOk) return result;
   s.songLength = c.headerBuffer[SongLengthOffset(c.thirtyOneSamples)];
   s.restartPos = c.headerBuffer[RestartOffset(c.thirtyOneSamples)];
-  std::memcpy(s.orderTable, c.headerBuffer + OrderTableOffset(c.thirtyOneSamples),
-              kOrderPositions);
+  std::memcpy(s.orderTable, c.headerBuffer + OrderTableOffset(c.thirtyOneSamples), kOrderPositions);
 
   // Counted in 16 bits: a highest order value of 255 means 256 patterns, so every pattern the
   // order table names is read.

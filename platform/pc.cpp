@@ -171,9 +171,7 @@ struct EmulatedPc::Impl final : FrameClock {
     NoteFramesBehind();
   }
 
-  bool Deliverable() const {
-    return controller.Deliverable();
-  }
+  bool Deliverable() const { return controller.Deliverable(); }
 
   enum class Take { kNothing, kTaken, kFlagHeld };
   // Takes a deliverable IRQ 0 into service, with `flag` (the interrupt flag) taken for the

@@ -6,8 +6,9 @@ namespace trombulato {
 
 std::ostream& operator<<(std::ostream& out, const PortAccess& a) {
   char text[40];
-  std::snprintf(text, sizeof text, "%c%d 0x%03x 0x%0*x", a.direction == PortAccess::kRead ? 'r' : 'w',
-                a.width, a.port, a.width == 8 ? 2 : 4, a.value);
+  std::snprintf(text, sizeof text, "%c%d 0x%03x 0x%0*x",
+                a.direction == PortAccess::kRead ? 'r' : 'w', a.width, a.port, a.width == 8 ? 2 : 4,
+                a.value);
   return out << text;
 }
 

@@ -24,10 +24,18 @@ struct PortAccess {
 };
 
 // Shorthands for expected lists in tests.
-inline PortAccess R8(uint16_t port, uint16_t value) { return {PortAccess::kRead, 8, port, value}; }
-inline PortAccess R16(uint16_t port, uint16_t value) { return {PortAccess::kRead, 16, port, value}; }
-inline PortAccess W8(uint16_t port, uint16_t value) { return {PortAccess::kWrite, 8, port, value}; }
-inline PortAccess W16(uint16_t port, uint16_t value) { return {PortAccess::kWrite, 16, port, value}; }
+inline PortAccess R8(uint16_t port, uint16_t value) {
+  return {PortAccess::kRead, 8, port, value};
+}
+inline PortAccess R16(uint16_t port, uint16_t value) {
+  return {PortAccess::kRead, 16, port, value};
+}
+inline PortAccess W8(uint16_t port, uint16_t value) {
+  return {PortAccess::kWrite, 8, port, value};
+}
+inline PortAccess W16(uint16_t port, uint16_t value) {
+  return {PortAccess::kWrite, 16, port, value};
+}
 
 std::ostream& operator<<(std::ostream& out, const PortAccess& a);
 

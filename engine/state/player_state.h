@@ -18,31 +18,31 @@ constexpr int kFreqTableSize = 909;  // periods 0..908
 
 // One channel of the song; channel n plays on card voice n. 26 16-bit words.
 struct ChannelState {
-  uint32_t dramStart;     // card address of the current sample's first byte (low word first)
-  uint16_t freqControl;   // value for the voice's frequency control; 0 holds the voice still
-  uint16_t volume;        // 0..63
-  uint16_t prevVolume;    // volume at the start of the tick; 0 after a fade for a restart
-  uint16_t finetuneRow;   // byte position of the sample's row in periodTable (finetune * 72)
-  uint16_t loopStart;     // bytes
-  uint16_t loopLength;    // bytes
-  uint16_t sampleEnd;     // offset where the voice stops (no loop) or goes back to loopStart
-  uint16_t period;        // current pitch; 0 after a note cut
-  uint8_t command;        // effect command of the current row, 0..15
-  uint8_t parameter;      // its parameter (commands 3 and 4 store the values in force)
-  uint16_t vibratoPos;    // phase in the low byte; the high byte stays 0
-  uint8_t vibratoDepth;   // remembered depth 0..15
-  uint8_t vibratoSpeed;   // remembered speed as the parameter's high nibble (speed * 16)
-  uint16_t portaTarget;   // period of the last note given: tone-portamento target, delayed note
-  uint16_t portaSpeed;    // remembered tone-portamento speed
-  uint16_t tick;          // song ticks since the row was read
-  uint16_t sampleNum;     // last sample number given, 0 before any
-  uint16_t prevSampleNum; // the one before that
-  uint16_t arpPeriod[3];  // base note, base + x, base + y
-  uint16_t arpPhase;      // 0, 2 or 4: byte position of the arpeggio entry that sounds
-  uint16_t trigger;       // what the output stages must do (kTrigger...)
-  uint16_t voiceMode;     // voice control for the start: 0 once, 8 loop
-  uint16_t startOffset;   // sample offset to start at or jump to; 0 means none
-  uint16_t vuLevel;       // volume at the last note start or volume change, for displays
+  uint32_t dramStart;      // card address of the current sample's first byte (low word first)
+  uint16_t freqControl;    // value for the voice's frequency control; 0 holds the voice still
+  uint16_t volume;         // 0..63
+  uint16_t prevVolume;     // volume at the start of the tick; 0 after a fade for a restart
+  uint16_t finetuneRow;    // byte position of the sample's row in periodTable (finetune * 72)
+  uint16_t loopStart;      // bytes
+  uint16_t loopLength;     // bytes
+  uint16_t sampleEnd;      // offset where the voice stops (no loop) or goes back to loopStart
+  uint16_t period;         // current pitch; 0 after a note cut
+  uint8_t command;         // effect command of the current row, 0..15
+  uint8_t parameter;       // its parameter (commands 3 and 4 store the values in force)
+  uint16_t vibratoPos;     // phase in the low byte; the high byte stays 0
+  uint8_t vibratoDepth;    // remembered depth 0..15
+  uint8_t vibratoSpeed;    // remembered speed as the parameter's high nibble (speed * 16)
+  uint16_t portaTarget;    // period of the last note given: tone-portamento target, delayed note
+  uint16_t portaSpeed;     // remembered tone-portamento speed
+  uint16_t tick;           // song ticks since the row was read
+  uint16_t sampleNum;      // last sample number given, 0 before any
+  uint16_t prevSampleNum;  // the one before that
+  uint16_t arpPeriod[3];   // base note, base + x, base + y
+  uint16_t arpPhase;       // 0, 2 or 4: byte position of the arpeggio entry that sounds
+  uint16_t trigger;        // what the output stages must do (kTrigger...)
+  uint16_t voiceMode;      // voice control for the start: 0 once, 8 loop
+  uint16_t startOffset;    // sample offset to start at or jump to; 0 means none
+  uint16_t vuLevel;        // volume at the last note start or volume change, for displays
 };
 static_assert(sizeof(ChannelState) == 52);
 static_assert(offsetof(ChannelState, freqControl) == 4);

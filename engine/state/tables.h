@@ -11,7 +11,7 @@ namespace trombulato {
 constexpr int kPeriodToNoteSize = 857;  // periods 0..856
 constexpr int kNotesPerRow = 36;
 constexpr int kFinetuneRows = 16;
-constexpr int kPeriodRowBytes = 72;     // one finetune row of periodTable in bytes
+constexpr int kPeriodRowBytes = 72;  // one finetune row of periodTable in bytes
 
 extern const uint8_t sineTable[32];
 extern const uint8_t periodToNote[kPeriodToNoteSize];  // twice the note index, 0..70
@@ -23,6 +23,8 @@ extern const uint16_t volumeTable[64];
 void BuildFreqTable(PlayerState& state);
 
 // The periodTable entry at a byte position (finetuneRow + 2 * note), as the engine addresses it.
-inline uint16_t PeriodAt(uint16_t bytePosition) { return periodTable[bytePosition / 2]; }
+inline uint16_t PeriodAt(uint16_t bytePosition) {
+  return periodTable[bytePosition / 2];
+}
 
 }  // namespace trombulato

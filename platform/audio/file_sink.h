@@ -75,7 +75,7 @@ class FileSink {
   std::string error_;
   uint64_t frames_ = 0;
   bool failed_ = false;
-  bool raw_ = false;            // the frames' bytes go to the file as they stand
+  bool raw_ = false;  // the frames' bytes go to the file as they stand
   bool regular_ = false;
   int fd_ = -1;                 // the file's descriptor, the library writes through it
   int systemError_ = 0;         // the errno of the first write or seek the system refused

@@ -20,9 +20,9 @@ namespace trombulato {
 constexpr unsigned kDefaultSinkRateHz = 48000;
 
 enum class RateMethod {
-  kDefault,    // kPolyphase, unless TROMBULATO_RATE_CONVERTER says "soxr"
-  kPolyphase,  // the exact-ratio polyphase filter (libsoxr where it cannot take the pair)
-  kSoxr,       // libsoxr, high quality
+  kDefault,       // kPolyphase, unless TROMBULATO_RATE_CONVERTER says "soxr"
+  kPolyphase,     // the exact-ratio polyphase filter (libsoxr where it cannot take the pair)
+  kSoxr,          // libsoxr, high quality
   kSoxrVeryHigh,  // libsoxr, very high quality: for listeners who ask for the best
 };
 

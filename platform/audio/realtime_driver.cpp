@@ -335,9 +335,11 @@ uint64_t RealTimeDriver::HeardTime() const {
   // A buffer is heard about a buffer's time after it was handed over (the sound server holds
   // about that much ahead of it), and then in real time; no further than its own start while the
   // device asks for no more (paused, or late).
-  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - d.bufferAt);
-  const uint64_t played = std::min(d.bufferUnits, NanosecondsToUnits(static_cast<uint64_t>(
-                                                      std::max<int64_t>(0, since.count()))));
+  const auto since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - d.bufferAt);
+  const uint64_t played =
+      std::min(d.bufferUnits,
+               NanosecondsToUnits(static_cast<uint64_t>(std::max<int64_t>(0, since.count()))));
   const uint64_t heard = d.bufferStart + played;
   return heard > d.bufferUnits ? heard - d.bufferUnits : 0;
 }

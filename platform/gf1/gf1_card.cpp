@@ -301,7 +301,8 @@ void Gf1Card::WriteRun(const PortWriteRun& run) {
       {port(kDataHigh), 8, Source::kCounterHigh, 0},
       {port(kDram), 8, Source::kData, 0},
   };
-  if (run.data.empty() || !std::ranges::equal(run.pattern, upload)) return PortDevice::WriteRun(run);
+  if (run.data.empty() || !std::ranges::equal(run.pattern, upload))
+    return PortDevice::WriteRun(run);
   chip_->StoreDramRun(run.counter, run.data);
 }
 

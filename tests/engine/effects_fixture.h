@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/effects.h"
-#include "engine/state/player.h"
 #include "engine/sequencer.h"
+#include "engine/state/player.h"
 #include "engine/state/tables.h"
 #include "platform/pc.h"
 #include "platform/recording_bus.h"

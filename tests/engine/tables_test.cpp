@@ -1,11 +1,12 @@
 // The lookup tables at their boundaries, and the rules that tie them together.
 #include "engine/state/tables.h"
-#include "loader/module_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "loader/module_layout.h"
 
 namespace trombulato {
 namespace {

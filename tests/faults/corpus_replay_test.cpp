@@ -44,8 +44,8 @@ TEST(FuzzCorpus, EveryFilePlaysWithItsRulesKept) {
     const checks::PlayOutcome out = checks::PlayModuleBytes(bytes, checks::kWholeRun);
     EXPECT_EQ(out.fault, "") << name;
     // The seeds named for a signature, an effect or a real module are whole modules.
-    const bool whole = StartsWith(name, "effect-") || StartsWith(name, "signature-") ||
-                       StartsWith(name, "real-");
+    const bool whole =
+        StartsWith(name, "effect-") || StartsWith(name, "signature-") || StartsWith(name, "real-");
     if (whole) {
       EXPECT_TRUE(out.loaded) << name << ": load result " << out.loadError;
       EXPECT_EQ(out.interrupts, checks::kWholeRun.interrupts) << name;

@@ -36,12 +36,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/installed_pc.h"
 #include "launcher/launcher.h"
 #include "loader/loader.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_console.h"
 #include "platform/host_dos.h"
+#include "platform/installed_pc.h"
 #include "platform/pc.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/program_run.h"
@@ -585,8 +585,8 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   EXPECT_EQ(!child.empty(), c.childStarts);
   // No child outlives the program (one killed with it may take the system a moment).
   if (!child.empty()) {
-    EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ProcessRuns(std::stoi(child)); },
-                                   kPatience))
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return !testing::ProcessRuns(std::stoi(child)); }, kPatience))
         << "the child runs on";
   }
 }
@@ -598,27 +598,123 @@ const std::string kBannerOnly = kBannerOut;
 const ProcessCase kProcessCases[] = {
     // A stop signal at each stage: the wait ends early or the child gets the signal and is
     // awaited, then the program closes as always and ends with 128 + the signal's number.
-    {"sigint_in_banner", Stage::kBanner, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFullPipe, 130, false, kBannerOut + kClosingOut, "", 3,
+    {"sigint_in_banner",
+     Stage::kBanner,
+     SIGINT,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe,
+     130,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     3,
      "the banner waits for its reader: no wait and no child after it"},
-    {"sigterm_in_banner", Stage::kBanner, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFullPipe, 143, false, kBannerOut + kClosingOut, "", 3, ""},
-    {"sighup_in_banner", Stage::kBanner, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFullPipe, 129, false, kBannerOut + kClosingOut, "", 3, ""},
-    {"sigint_in_wait", Stage::kWait, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 130, false, kBannerOut + kClosingOut, "", 2,
+    {"sigterm_in_banner",
+     Stage::kBanner,
+     SIGTERM,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe,
+     143,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     3,
+     ""},
+    {"sighup_in_banner",
+     Stage::kBanner,
+     SIGHUP,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullPipe,
+     129,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     3,
+     ""},
+    {"sigint_in_wait",
+     Stage::kWait,
+     SIGINT,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     130,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     2,
      "the wait ends early, the child is not started"},
-    {"sigterm_in_wait", Stage::kWait, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 143, false, kBannerOut + kClosingOut, "", 2, ""},
-    {"sighup_in_wait", Stage::kWait, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 129, false, kBannerOut + kClosingOut, "", 2, ""},
-    {"sigint_in_child", Stage::kChild, SIGINT, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 130, true, kBannerOut + kClosingOut, "", 10,
+    {"sigterm_in_wait",
+     Stage::kWait,
+     SIGTERM,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     143,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     2,
+     ""},
+    {"sighup_in_wait",
+     Stage::kWait,
+     SIGHUP,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     129,
+     false,
+     kBannerOut + kClosingOut,
+     "",
+     2,
+     ""},
+    {"sigint_in_child",
+     Stage::kChild,
+     SIGINT,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     130,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     10,
      "passed on to the child, which ends; then the closing steps"},
-    {"sigterm_in_child", Stage::kChild, SIGTERM, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10, ""},
-    {"sighup_in_child", Stage::kChild, SIGHUP, "exec sleep 30", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 129, true, kBannerOut + kClosingOut, "", 10, ""},
+    {"sigterm_in_child",
+     Stage::kChild,
+     SIGTERM,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     143,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     10,
+     ""},
+    {"sighup_in_child",
+     Stage::kChild,
+     SIGHUP,
+     "exec sleep 30",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     129,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     10,
+     ""},
     {.name = "sigquit_in_wait",
      .stage = Stage::kWait,
      .signal = SIGQUIT,
@@ -644,31 +740,94 @@ const ProcessCase kProcessCases[] = {
     {"sigterm_in_child_without_device", Stage::kChild, SIGTERM, "exec sleep 30", 0, kNoDevice,
      ProcessOutput::kFile, 143, true, kBannerOut + kClosingOut, "", 10,
      "on the pacing clock the same: the signal neither kills the program nor is lost"},
-    {"child_ignores_the_first_signal", Stage::kChild, SIGTERM, "trap '' TERM\nexec sleep 30",
-     SIGTERM, {"SDL_AUDIODRIVER=dummy"}, ProcessOutput::kFile, 143, true, kBannerOnly, "", 10,
+    {"child_ignores_the_first_signal",
+     Stage::kChild,
+     SIGTERM,
+     "trap '' TERM\nexec sleep 30",
+     SIGTERM,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     143,
+     true,
+     kBannerOnly,
+     "",
+     10,
      "the program waits for the child; the second signal ends both at once"},
-    {"sighup_under_nohup", Stage::kChild, SIGHUP, "exec sleep 2", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 0, true, kBannerOut + kClosingOut, "", 10,
-     "a signal ignored from the start stays ignored: the run goes on to its usual end", true},
+    {"sighup_under_nohup",
+     Stage::kChild,
+     SIGHUP,
+     "exec sleep 2",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     0,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     10,
+     "a signal ignored from the start stays ignored: the run goes on to its usual end",
+     true},
     // The child and the output.
-    {"child_closes_its_output", Stage::kNone, 0, "exec >&-\nexit 0", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFile, 0, true, kBannerOut + kClosingOut, "", 15,
+    {"child_closes_its_output",
+     Stage::kNone,
+     0,
+     "exec >&-\nexit 0",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFile,
+     0,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     15,
      "the child's copy of standard output is its own: the closing line still goes out"},
-    {"output_closed_pipe", Stage::kNone, 0, "exit 0", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kClosedPipe, EPIPE, false, "", "writing to the screen failed", 10,
+    {"output_closed_pipe",
+     Stage::kNone,
+     0,
+     "exit 0",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kClosedPipe,
+     EPIPE,
+     false,
+     "",
+     "writing to the screen failed",
+     10,
      "the banner fails with EPIPE, not by SIGPIPE: exit 32, no music, no child"},
-    {"output_full_device", Stage::kNone, 0, "exit 0", 0, {"SDL_AUDIODRIVER=dummy"},
-     ProcessOutput::kFullDevice, ENOSPC, false, "", "writing to the screen failed", 10,
+    {"output_full_device",
+     Stage::kNone,
+     0,
+     "exit 0",
+     0,
+     {"SDL_AUDIODRIVER=dummy"},
+     ProcessOutput::kFullDevice,
+     ENOSPC,
+     false,
+     "",
+     "writing to the screen failed",
+     10,
      "the banner fails with ENOSPC: exit 28, no music, no child"},
     // The environment and the sound device.
-    {"home_and_runtime_dir_unset", Stage::kNone, 0, "exit 0", 0, {}, ProcessOutput::kFile, 0,
-     true, kBannerOut + kClosingOut, "", 15,
+    {"home_and_runtime_dir_unset",
+     Stage::kNone,
+     0,
+     "exit 0",
+     0,
+     {},
+     ProcessOutput::kFile,
+     0,
+     true,
+     kBannerOut + kClosingOut,
+     "",
+     15,
      "whichever sound system answers without them, or none: the usual run, nothing on stderr"},
     {"no_sound_device", Stage::kNone, 0, "exit 0", 0, kNoDevice, ProcessOutput::kFile, 0, true,
      kBannerOut + kClosingOut, "", 15, "quietly on the pacing clock"},
 };
 
-void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProcessCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Launcher, ProcessFaults, ::testing::ValuesIn(kProcessCases),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {
@@ -692,7 +851,7 @@ struct TerminalCase {
   OnTerminal action;
   const char* child;  // the script's body after its header
   int exitCode;
-  const char* note = "";  // what the child's trap wrote into the file "note"
+  const char* note = "";     // what the child's trap wrote into the file "note"
   bool closingLine = false;  // the launcher's closing line ends what the terminal showed
   double mostSeconds = 10;   // from the action to the note
   const char* why = "";
@@ -715,9 +874,9 @@ TEST_P(TerminalFaults, EndAsTheUserExpects) {
   const std::vector<std::string> args =
       c.runner ? std::vector<std::string>{"data001.dat", "--", "./data002.dat"}
                : std::vector<std::string>{};
-  testing::TerminalRun run(c.runner ? kRunner : kLauncher, folder.path, args,
-                           {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" +
-                                                         (folder.path / "runtime").string()});
+  testing::TerminalRun run(
+      c.runner ? kRunner : kLauncher, folder.path, args,
+      {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + (folder.path / "runtime").string()});
   ASSERT_TRUE(run.started());
   const fs::path childPid = folder.path / "child.pid";
   ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(childPid).empty(); }, kPatience));
@@ -747,8 +906,9 @@ TEST_P(TerminalFaults, EndAsTheUserExpects) {
   EXPECT_EQ(run.Wait(), c.exitCode) << run.output();
   EXPECT_FALSE(run.endedBySignal());
   if (c.closingLine) {
-    EXPECT_TRUE(run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
-                                       "da demt\xC3\xB3!?\r\n\r\n"))
+    EXPECT_TRUE(
+        run.output().ends_with("organiza bazza lel\xC3\xB4v\xC3\xB6"
+                               "da demt\xC3\xB3!?\r\n\r\n"))
         << run.output();
   }
   if (c.action != OnTerminal::kHangUp) {  // a terminal hung up has no modes to read
@@ -809,7 +969,9 @@ const TerminalCase kTerminalCases[] = {
      .why = "the same for the runner, which ends with its command's status"},
 };
 
-void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(OnATerminal, TerminalFaults, ::testing::ValuesIn(kTerminalCases),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
@@ -843,10 +1005,10 @@ TEST_P(OutputFaults, SayWhyAndNeverExitZero) {
   } else {
     outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
-  testing::ProgramRun run(std::string(TROMBULATO_BINARY_DIR "/") + c.program, folder.path,
-                          {"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
-                           "XDG_RUNTIME_DIR=" + folder.path.string()},
-                          outFd, c.args);
+  testing::ProgramRun run(
+      std::string(TROMBULATO_BINARY_DIR "/") + c.program, folder.path,
+      {"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + folder.path.string()},
+      outFd, c.args);
   close(outFd);
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.Wait(kPatience), c.exitCode) << run.err();
@@ -858,42 +1020,107 @@ constexpr char kFullDevice[] = "No space left on device";
 constexpr char kBrokenPipe[] = "Broken pipe";
 
 const OutputCase kOutputCases[] = {
-    {"launcher_help", "launcher/trombulato", {"--help"}, ProcessOutput::kFullDevice, ENOSPC,
+    {"launcher_help",
+     "launcher/trombulato",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     ENOSPC,
      "trombulato: writing to the screen failed: No space left on device (error 28)"},
-    {"launcher_version", "launcher/trombulato", {"--version"}, ProcessOutput::kFullDevice, ENOSPC,
+    {"launcher_version",
+     "launcher/trombulato",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     ENOSPC,
      kFullDevice},
-    {"launcher_help_to_a_closed_pipe", "launcher/trombulato", {"--help"},
-     ProcessOutput::kClosedPipe, EPIPE, kBrokenPipe},
-    {"render_help", "tools/render/trombulato-render", {"--help"}, ProcessOutput::kFullDevice, 1,
-     "trombulato-render: standard output: No space left on device"},
-    {"render_version", "tools/render/trombulato-render", {"--version"},
-     ProcessOutput::kFullDevice, 1, kFullDevice},
-    {"render_help_to_a_closed_pipe", "tools/render/trombulato-render", {"--help"},
-     ProcessOutput::kClosedPipe, 1, kBrokenPipe},
-    {"play_help", "tools/play/trombulato-play", {"--help"}, ProcessOutput::kFullDevice, 1,
-     kFullDevice},
-    {"play_version", "tools/play/trombulato-play", {"--version"}, ProcessOutput::kFullDevice, 1,
-     kFullDevice},
-    {"run_help", "tools/run/trombulato-run", {"--help"}, ProcessOutput::kFullDevice, 1,
-     kFullDevice},
-    {"run_version", "tools/run/trombulato-run", {"--version"}, ProcessOutput::kFullDevice, 1,
-     kFullDevice},
-    {"run_banner", "tools/run/trombulato-run", {"--banner", "data001.dat", "--", "touch", "ran"},
-     ProcessOutput::kFullDevice, 1, "trombulato-run: standard output: No space left on device"},
-    {"run_banner_to_a_closed_pipe", "tools/run/trombulato-run",
-     {"--banner", "data001.dat", "--", "touch", "ran"}, ProcessOutput::kClosedPipe, 1,
+    {"launcher_help_to_a_closed_pipe",
+     "launcher/trombulato",
+     {"--help"},
+     ProcessOutput::kClosedPipe,
+     EPIPE,
      kBrokenPipe},
-    {"ctl_help", "tools/ctl/trombulato-ctl", {"--help"}, ProcessOutput::kFullDevice, 2,
-     "trombulato-ctl: standard output: No space left on device"},
-    {"ctl_version", "tools/ctl/trombulato-ctl", {"--version"}, ProcessOutput::kFullDevice, 2,
+    {"render_help",
+     "tools/render/trombulato-render",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     1,
+     "trombulato-render: standard output: No space left on device"},
+    {"render_version",
+     "tools/render/trombulato-render",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     1,
      kFullDevice},
-    {"make_demo_help", "tools/make-demo/trombulato-make-demo", {"--help"},
-     ProcessOutput::kFullDevice, 1, kFullDevice},
-    {"make_demo_version", "tools/make-demo/trombulato-make-demo", {"--version"},
-     ProcessOutput::kFullDevice, 1, kFullDevice},
+    {"render_help_to_a_closed_pipe",
+     "tools/render/trombulato-render",
+     {"--help"},
+     ProcessOutput::kClosedPipe,
+     1,
+     kBrokenPipe},
+    {"play_help",
+     "tools/play/trombulato-play",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
+    {"play_version",
+     "tools/play/trombulato-play",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
+    {"run_help",
+     "tools/run/trombulato-run",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
+    {"run_version",
+     "tools/run/trombulato-run",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
+    {"run_banner",
+     "tools/run/trombulato-run",
+     {"--banner", "data001.dat", "--", "touch", "ran"},
+     ProcessOutput::kFullDevice,
+     1,
+     "trombulato-run: standard output: No space left on device"},
+    {"run_banner_to_a_closed_pipe",
+     "tools/run/trombulato-run",
+     {"--banner", "data001.dat", "--", "touch", "ran"},
+     ProcessOutput::kClosedPipe,
+     1,
+     kBrokenPipe},
+    {"ctl_help",
+     "tools/ctl/trombulato-ctl",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     2,
+     "trombulato-ctl: standard output: No space left on device"},
+    {"ctl_version",
+     "tools/ctl/trombulato-ctl",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     2,
+     kFullDevice},
+    {"make_demo_help",
+     "tools/make-demo/trombulato-make-demo",
+     {"--help"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
+    {"make_demo_version",
+     "tools/make-demo/trombulato-make-demo",
+     {"--version"},
+     ProcessOutput::kFullDevice,
+     1,
+     kFullDevice},
 };
 
-void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OutputCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(HelpAndVersion, OutputFaults, ::testing::ValuesIn(kOutputCases),
                          [](const ::testing::TestParamInfo<OutputCase>& info) {
@@ -906,12 +1133,12 @@ INSTANTIATE_TEST_SUITE_P(HelpAndVersion, OutputFaults, ::testing::ValuesIn(kOutp
 // its patience instead of waiting in connect() for ever.
 struct SocketCase {
   const char* name;
-  int idleClients;          // connections the test opens and leaves open
-  const char* idleSends;    // what each of them sends first ("" nothing)
-  bool deafListener;        // ask a socket of the test's own, whose queue is full, instead
+  int idleClients;        // connections the test opens and leaves open
+  const char* idleSends;  // what each of them sends first ("" nothing)
+  bool deafListener;      // ask a socket of the test's own, whose queue is full, instead
   int exitCode;
-  const char* outHas;       // in trombulato-ctl's output
-  const char* errHas;       // in its standard error
+  const char* outHas;  // in trombulato-ctl's output
+  const char* errHas;  // in its standard error
   const char* why;
 };
 
@@ -952,15 +1179,15 @@ TEST_P(SocketFaults, AWellBehavedClientIsAnsweredWithinItsPatience) {
     runner.emplace(kRunner, folder.path, env, -1,
                    std::vector<std::string>{"data001.dat", "--", "sh", "-c",
                                             "echo \"$TROMBULATO_SOCKET\" > socket; exec sleep 60"});
-    ASSERT_TRUE(testing::WaitUntil(
-        [&] { return ReadFile(folder.path / "socket").ends_with("\n"); }, kPatience));
+    ASSERT_TRUE(testing::WaitUntil([&] { return ReadFile(folder.path / "socket").ends_with("\n"); },
+                                   kPatience));
     const std::string line = ReadFile(folder.path / "socket");
     socketPath = line.substr(0, line.size() - 1);
     for (int i = 0; i < c.idleClients; ++i) {
       int fd = -1;
       // A queue that is full refuses at once: the runner takes the next one soon.
-      ASSERT_TRUE(testing::WaitUntil([&] { return (fd = UnixSocket(socketPath, false)) >= 0; },
-                                     kPatience));
+      ASSERT_TRUE(
+          testing::WaitUntil([&] { return (fd = UnixSocket(socketPath, false)) >= 0; }, kPatience));
       if (*c.idleSends != '\0') {
         EXPECT_EQ(send(fd, c.idleSends, std::strlen(c.idleSends), MSG_NOSIGNAL),
                   ssize_t(std::strlen(c.idleSends)));
@@ -994,7 +1221,9 @@ const SocketCase kSocketCases[] = {
      "the patience covers connect(): a full queue is asked again until it runs out"},
 };
 
-void PrintTo(const SocketCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SocketCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(ControlSocket, SocketFaults, ::testing::ValuesIn(kSocketCases),
                          [](const ::testing::TestParamInfo<SocketCase>& info) {

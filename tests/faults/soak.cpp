@@ -22,7 +22,8 @@ class Soak : public ::testing::TestWithParam<fs::path> {};
 TEST_P(Soak, TenMinutesKeepTheRules) {
   std::vector<uint8_t> file = testing::ReadWholeFile(GetParam());
   const bool signature = checks::SignatureChannels(file) != 0;
-  const checks::PlayOutcome out = checks::PlayModuleBytes(std::move(file), checks::PlayDepth{kSoakInterrupts});
+  const checks::PlayOutcome out =
+      checks::PlayModuleBytes(std::move(file), checks::PlayDepth{kSoakInterrupts});
   EXPECT_EQ(out.fault, "");
   if (!signature && out.loadError == kLoadIncomplete) {
     // A file of another tracker's layout, read as the 15-sample layout, is too short for the

@@ -44,20 +44,19 @@ TEST_P(Loops, LoopFieldsInBytesAndCutAgainstTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Loops,
-    ::testing::Values(LoopCase{"15-sample fields are bytes", false, 200, 100, 50, 400, 100, 50},
-                      LoopCase{"31-sample fields are words", true, 200, 100, 50, 400, 200, 100},
-                      LoopCase{"loop past the end is cut", true, 1000, 900, 200, 2000, 1800, 200},
-                      // A loop outside its sample would play other samples' card memory.
-                      LoopCase{"loop start past the end is no loop", true, 250, 500, 5, 500, 0, 0},
-                      LoopCase{"loop start at the end is no loop", false, 10, 20, 4, 20, 0, 0},
-                      LoopCase{"2-word sample has no loop", true, 2, 0, 1, 0, 0, 0},
-                      // 0x8001 words is 65,538 bytes, past any sample: the doubling does not wrap.
-                      LoopCase{"doubled start beyond any sample", true, 100, 0x8001, 0x8000, 200,
-                               0, 0},
-                      // 65,532 + 8 wraps to 4 in 16 bits; in full it passes the end and is cut.
-                      LoopCase{"loop end past 65,535 is cut", false, 32767, 65532, 8, 65534, 65532,
-                               2},
-                      LoopCase{"loop that ends at the end stays", false, 10, 4, 16, 20, 4, 16}));
+    ::testing::Values(
+        LoopCase{"15-sample fields are bytes", false, 200, 100, 50, 400, 100, 50},
+        LoopCase{"31-sample fields are words", true, 200, 100, 50, 400, 200, 100},
+        LoopCase{"loop past the end is cut", true, 1000, 900, 200, 2000, 1800, 200},
+        // A loop outside its sample would play other samples' card memory.
+        LoopCase{"loop start past the end is no loop", true, 250, 500, 5, 500, 0, 0},
+        LoopCase{"loop start at the end is no loop", false, 10, 20, 4, 20, 0, 0},
+        LoopCase{"2-word sample has no loop", true, 2, 0, 1, 0, 0, 0},
+        // 0x8001 words is 65,538 bytes, past any sample: the doubling does not wrap.
+        LoopCase{"doubled start beyond any sample", true, 100, 0x8001, 0x8000, 200, 0, 0},
+        // 65,532 + 8 wraps to 4 in 16 bits; in full it passes the end and is cut.
+        LoopCase{"loop end past 65,535 is cut", false, 32767, 65532, 8, 65534, 65532, 2},
+        LoopCase{"loop that ends at the end stays", false, 10, 4, 16, 20, 4, 16}));
 
 struct LengthCase {
   uint16_t words;

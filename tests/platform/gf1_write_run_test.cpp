@@ -20,8 +20,8 @@ using Source = PortWriteRun::Source;
 std::vector<PortWriteRun::Step> Upload(uint16_t base) {
   auto port = [base](uint16_t offset) { return static_cast<uint16_t>(base + offset); };
   return {
-      {port(0x103), 8, Source::kFixed, 0x43},   {port(0x104), 16, Source::kCounterLow, 0},
-      {port(0x103), 8, Source::kFixed, 0x44},   {port(0x105), 8, Source::kCounterHigh, 0},
+      {port(0x103), 8, Source::kFixed, 0x43}, {port(0x104), 16, Source::kCounterLow, 0},
+      {port(0x103), 8, Source::kFixed, 0x44}, {port(0x105), 8, Source::kCounterHigh, 0},
       {port(0x107), 8, Source::kData, 0},
   };
 }

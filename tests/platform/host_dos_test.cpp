@@ -148,7 +148,8 @@ TEST(HostDosMemory, DefaultArenaAndSixtyFourKilobytePieces) {
   EXPECT_EQ(dos.Memory(HostDos::kFirstSegment - 1), nullptr);
   // The arena's end still has an address, for an empty piece after a block that fills the arena;
   // the paragraph after it has none.
-  EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38400), dos.Memory(HostDos::kFirstSegment) + 38400 * 16);
+  EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38400),
+            dos.Memory(HostDos::kFirstSegment) + 38400 * 16);
   EXPECT_EQ(dos.Memory(HostDos::kFirstSegment + 38401), nullptr);
   // 600 KB hold nine 64 KB blocks, not ten.
   dos.Free(big);

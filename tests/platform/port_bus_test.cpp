@@ -116,8 +116,8 @@ Log RunWrites(uint32_t counter) {
   Log out;
   for (uint32_t u = 0; u < 3; ++u) {
     const uint32_t at = counter + u;
-    out.insert(out.end(), {W8(0x323, 0x43), W16(0x324, at & 0xFFFF),
-                           W8(0x325, (at >> 16) & 0xFF), W8(0x327, kRunData[u])});
+    out.insert(out.end(), {W8(0x323, 0x43), W16(0x324, at & 0xFFFF), W8(0x325, (at >> 16) & 0xFF),
+                           W8(0x327, kRunData[u])});
   }
   return out;
 }

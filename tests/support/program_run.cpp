@@ -78,11 +78,7 @@ bool ProgramRun::Catches(int signal) const {
 int ProgramRun::Wait(double seconds) {
   if (pid_ <= 0) return -1;
   int status = 0;
-  const bool ended = WaitUntil(
-      [&] {
-        return waitpid(pid_, &status, WNOHANG) == pid_;
-      },
-      seconds);
+  const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
   if (!ended) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);

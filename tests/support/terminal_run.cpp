@@ -1,7 +1,5 @@
 #include "tests/support/terminal_run.h"
 
-#include "tests/support/program_run.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include "tests/support/program_run.h"
 
 namespace trombulato::testing {
 

@@ -2,6 +2,8 @@
 // the information read from a module's bytes, and names made safe for a terminal. All of it
 // must hold on any bytes: a table of built files, then cut and random ones.
 
+#include "tools/common/module_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
-#include "tools/common/module_format.h"
 #include "tools/common/module_info.h"
 #include "tools/common/sound_shaping.h"
 #include "tools/common/visible_name.h"
@@ -194,9 +195,9 @@ TEST(VisibleName, ControlCharactersBecomeEscapesAndLettersStay) {
       {"tab\there\nline", "tab\\x09here\\x0aline"},
       {"del\x7f", "del\\x7f"},
       {"caf\xc3\xa9 \xe2\x99\xab", "caf\xc3\xa9 \xe2\x99\xab"},  // UTF-8 letters and signs
-      {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},                           // a C1 control in UTF-8
-      {"raw \x9b[31m", "raw \\x9b[31m"},                          // a bare C1 byte
-      {"cut \xe2\x99", "cut \\xe2\\x99"},                         // a sequence cut short
+      {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},                          // a C1 control in UTF-8
+      {"raw \x9b[31m", "raw \\x9b[31m"},                         // a bare C1 byte
+      {"cut \xe2\x99", "cut \\xe2\\x99"},                        // a sequence cut short
   };
   for (const Case& c : cases) EXPECT_EQ(tools::VisibleName(c.name), c.shown) << c.shown;
 }

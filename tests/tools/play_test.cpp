@@ -111,11 +111,12 @@ TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
   ASSERT_TRUE(screen.started());
   std::vector<std::string> lines;
   // Row 0 of the first pattern in the pattern view, channel by channel.
-  ASSERT_TRUE(screen.WaitFor(std::regex(R"( 0[ >]\|C-2 01 C30\|C-3 02 448\|\.\.\. \.\. \.\.\.)"),
-                             &lines))
+  ASSERT_TRUE(
+      screen.WaitFor(std::regex(R"( 0[ >]\|C-2 01 C30\|C-3 02 448\|\.\.\. \.\. \.\.\.)"), &lines))
       << TmuxScreen::Joined(lines);
   EXPECT_TRUE(Has(lines, "known.mod  \"known song\"  8CHN, 8 channels")) << lines[0];
-  EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(time 0:\d\d\.\d / 0:30\.7 \(repeats\)  order [0-3]/4 )")))
+  EXPECT_TRUE(std::regex_search(
+      lines[1], std::regex(R"(time 0:\d\d\.\d / 0:30\.7 \(repeats\)  order [0-3]/4 )")))
       << lines[1];
   EXPECT_TRUE(Has(lines, "speed 6  50 ticks/s"));
   EXPECT_TRUE(Has(lines, "kick drum"));
@@ -142,7 +143,8 @@ TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
   for (const std::string& line : lines) {
     shown += std::regex_search(line, std::regex(R"(^ [1-8] [^|])"));
   }
-  EXPECT_TRUE(Has(lines, "+" + std::to_string(8 - shown) + " channels")) << TmuxScreen::Joined(lines);
+  EXPECT_TRUE(Has(lines, "+" + std::to_string(8 - shown) + " channels"))
+      << TmuxScreen::Joined(lines);
 
   // 200x60: everything again, all eight channels and the pattern view.
   screen.Resize(200, 60);
@@ -195,7 +197,8 @@ TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
   TmuxScreen screen(dir.path, 100, 30, {kPlayProgram, "known.mod", "--repeat", "-1"});
   ASSERT_TRUE(screen.started());
   std::vector<std::string> lines;
-  ASSERT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-4]\.\d)"), &lines)) << TmuxScreen::Joined(lines);
+  ASSERT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-4]\.\d)"), &lines))
+      << TmuxScreen::Joined(lines);
   Moment before = ReadMoment(lines);
   ExpectPlayedThere(before);
 
@@ -220,7 +223,8 @@ TEST(PlayScreen, EverySeekKeyLeavesTheSongWherePlayingThereWould) {
   before = m;
   pressed = Clock::now();
   screen.Keys({"Left"});
-  m = after([&](const Moment& now) { return now.seconds >= 0 && now.seconds < before.seconds - 8; });
+  m = after(
+      [&](const Moment& now) { return now.seconds >= 0 && now.seconds < before.seconds - 8; });
   EXPECT_GT(m.seconds, before.seconds - 11);
   EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(5));
   ExpectPlayedThere(m);
@@ -258,8 +262,8 @@ TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
     EXPECT_TRUE(Has(lines, "skipped: cannot load bad.mod: does not look like a module"));
     EXPECT_EQ(screen.ExitStatus(), 0);
     // Said again on the terminal's own screen, where it stays.
-    EXPECT_TRUE(screen.WaitFor(
-        std::regex("trombulato-play: skipped: cannot load bad\\.mod: does not look like a module")));
+    EXPECT_TRUE(screen.WaitFor(std::regex(
+        "trombulato-play: skipped: cannot load bad\\.mod: does not look like a module")));
   }
   {
     // n and p move through the list, skipping the bad one both ways; n past the last ends it.
@@ -320,15 +324,20 @@ TEST(PlayScreen, SaysWhenNoSoundIsHeard) {
     std::vector<std::string> args;
     const char* line;
   };
-  for (const Case& c : {Case{{"SDL_AUDIODRIVER=no-such-driver"}, {}, R"(no sound device \(SDL: [^)]+\): playing on silently)"},
-                        Case{{}, {"--device", "none"}, R"(no sound device \(--device none\): playing on silently)"}}) {
+  for (const Case& c : {Case{{"SDL_AUDIODRIVER=no-such-driver"},
+                             {},
+                             R"(no sound device \(SDL: [^)]+\): playing on silently)"},
+                        Case{{},
+                             {"--device", "none"},
+                             R"(no sound device \(--device none\): playing on silently)"}}) {
     std::vector<std::string> command = {kPlayProgram, "a.mod", "--repeat", "-1"};
     command.insert(command.end(), c.args.begin(), c.args.end());
     TmuxScreen screen(dir.path, 100, 30, command, c.env);
     std::vector<std::string> lines;
     EXPECT_TRUE(screen.WaitFor(std::regex(c.line), &lines)) << TmuxScreen::Joined(lines);
     // The song goes on, on the machine's own clock.
-    EXPECT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-9])"), &lines)) << TmuxScreen::Joined(lines);
+    EXPECT_TRUE(screen.WaitFor(std::regex(R"(time 0:0[1-9])"), &lines))
+        << TmuxScreen::Joined(lines);
     screen.Keys({"q"});
     EXPECT_EQ(screen.ExitStatus(), 0);
   }
@@ -581,15 +590,17 @@ TEST(PlayCommandLine, FailuresSayWhatIsWrongBeforeTheTerminalIsTaken) {
   for (const Case& c : {Case{"nowhere", "--effects nowhere: no such folder"},
                         Case{"song.mod", "--effects song.mod: not a folder"},
                         Case{"empty", "--effects empty: no WAV files in it"},
-                        Case{"broken", "--effects broken: no WAV file in it could be read "
-                                       "(noise.wav: "}}) {
+                        Case{"broken",
+                             "--effects broken: no WAV file in it could be read "
+                             "(noise.wav: "}}) {
     const auto r = RunPlay({"song.mod", "--effects", c.folder}, dir.path);
     EXPECT_EQ(r.status, 1) << c.folder;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // The sound-file library's own reason for the file it cannot read.
   const auto broken = RunPlay({"song.mod", "--effects", "broken"}, dir.path);
-  EXPECT_TRUE(std::regex_search(broken.err, std::regex(R"(\(noise\.wav: [A-Za-z].+\))"))) << broken.err;
+  EXPECT_TRUE(std::regex_search(broken.err, std::regex(R"(\(noise\.wav: [A-Za-z].+\))")))
+      << broken.err;
 
   EXPECT_EQ(RunPlay({}, dir.path).status, 2);
   EXPECT_EQ(RunPlay({"song.mod", "--fast"}, dir.path).status, 2);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tools/play/screen_text.h"
 #include "tools/play/song_view.h"
 #include "tools/play/view_cache.h"
-#include "tools/play/screen_text.h"
 
 namespace trombulato {
 namespace {

@@ -324,8 +324,7 @@ TEST_P(RenderLoop, EndsWhereTheSongComesBackToARowItPlayed) {
   b.SetCell(1, 0, 1, 1, 214);
   b.SetCell(1, 3, 2, 0, 0, c.command, c.parameter);
   WriteFile(dir.path / "loop.mod", b.Build());
-  const ProcessOutcome run =
-      RunRender({"loop.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
+  const ProcessOutcome run = RunRender({"loop.mod", "-o", "out.wav", "--ticks", "t.txt"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::vector<std::string> lines = ReadTickLog(dir.path / "t.txt");

@@ -105,8 +105,9 @@ TEST_F(RenderTool, InfoTellsNamesLoopsAndTheDurationOfTheDefaultRender) {
   // The escape in sample 2's name is shown, not sent.
   EXPECT_NE(text.out.find("second \\x1b[1m"), std::string::npos);
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
-  EXPECT_NE(text.out.find("\n   1                      64           0           64      64        +0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.out.find("\n   1                      64           0           64      64        +0\n"),
+      std::string::npos)
       << text.out;
 
   const ProcessOutcome json = Run({"--info", "--json", "song.mod", "song.mod"});
@@ -305,8 +306,8 @@ TEST_F(RenderTool, StartSeekAndRepeatFollowThePlainTickLog) {
   EXPECT_TRUE(std::equal(seek.begin(), seek.end(), plain.end() - static_cast<long>(seek.size())));
 
   // One more pass: the first pass's ticks again, and twice the sound less the first 21 ms.
-  run = Run({"song.mod", "-o", "twice.wav", "--rate", "native", "--repeat", "1", "--ticks",
-             "r.txt"});
+  run =
+      Run({"song.mod", "-o", "twice.wav", "--rate", "native", "--repeat", "1", "--ticks", "r.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> twice = ReadTickLog(dir.path / "r.txt");
   ASSERT_EQ(twice.size(), size_t(kRows) * 12 + 1);
@@ -780,7 +781,9 @@ struct RefusalCase {
   const char* message;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RenderRefusals : public RenderTool, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -1052,10 +1055,9 @@ TEST_F(RenderTool, ABatchInParallelGivesTheSameFilesAndLines) {
 // The environment's value is the player's, taken as the launcher takes it: one where no card can
 // be jumpered is said and rendered (silent). --ultrasnd refuses such a value outright.
 TEST_F(RenderTool, ACardPortWhereNoCardIsSaysSo) {
-  const ProcessOutcome run =
-      testing::RunInProcess(render::RenderCommand, "trombulato-render",
-                            {"song.mod", "-o", "x.wav", "--seconds", "1"}, dir.path,
-                            {"ULTRASND=200,1,1,7,5"});
+  const ProcessOutcome run = testing::RunInProcess(render::RenderCommand, "trombulato-render",
+                                                   {"song.mod", "-o", "x.wav", "--seconds", "1"},
+                                                   dir.path, {"ULTRASND=200,1,1,7,5"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("0x200, where none can be jumpered"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"song.mod", "-o", "x.wav", "--seconds", "1", "--ultrasnd", "240,1,1,7,5"}).err,
@@ -1078,9 +1080,9 @@ TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
     const fs::path out = dir.path / "long.wav";
     const fs::path err = dir.path / "long.err";
     fs::remove(out);
-    const pid_t pid = testing::StartProgram(
-        kRenderProgram, {"song.mod", "-o", "long.wav", "--seconds", seconds}, dir.path,
-        "/dev/null", err);
+    const pid_t pid =
+        testing::StartProgram(kRenderProgram, {"song.mod", "-o", "long.wav", "--seconds", seconds},
+                              dir.path, "/dev/null", err);
     ASSERT_NE(pid, 0);
     // Some megabytes rendered, then the signal.
     for (int i = 0; i < 2000; ++i) {

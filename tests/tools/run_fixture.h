@@ -67,7 +67,8 @@ struct RunFolder {
     env.push_back("PATH=" + ctlFolder + ":/usr/bin:/bin");
     env.push_back("SDL_AUDIODRIVER=dummy");
     bool runtimeGiven = false;
-    for (const std::string& e : extra) runtimeGiven = runtimeGiven || e.starts_with("XDG_RUNTIME_DIR");
+    for (const std::string& e : extra)
+      runtimeGiven = runtimeGiven || e.starts_with("XDG_RUNTIME_DIR");
     if (!runtimeGiven) env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     return env;
   }
@@ -126,8 +127,8 @@ class RunProcess {
     sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&pid_, kRunProgram.c_str(), &actions, &attributes, argv.data(),
-                    envp.data()) != 0) {
+    if (posix_spawn(&pid_, kRunProgram.c_str(), &actions, &attributes, argv.data(), envp.data()) !=
+        0) {
       pid_ = 0;
     }
     posix_spawnattr_destroy(&attributes);

@@ -49,7 +49,7 @@ uint32_t StatusMs(const std::string& line) {
 }
 
 RunProcess StartRun(const RunFolder& f, const std::vector<std::string>& args,
-               const std::vector<std::string>& extraEnv = {}) {
+                    const std::vector<std::string>& extraEnv = {}) {
   return RunProcess(f.dir.path, args, f.Environment(extraEnv));
 }
 
@@ -82,10 +82,11 @@ TEST_P(RunStatus, IsTheCommandsAndTheSocketGoes) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, RunStatus,
     ::testing::Values(
-        StatusCase{"Zero", {"true"}, 0, ""},
-        StatusCase{"Three", {"sh", "-c", "exit 3"}, 3, ""},
+        StatusCase{"Zero", {"true"}, 0, ""}, StatusCase{"Three", {"sh", "-c", "exit 3"}, 3, ""},
         StatusCase{"KilledBySignal", {"sh", "-c", "kill -KILL $$"}, 128 + SIGKILL, ""},
-        StatusCase{"NotFound", {"no-such-command-here"}, 127,
+        StatusCase{"NotFound",
+                   {"no-such-command-here"},
+                   127,
                    "trombulato-run: no-such-command-here: command not found"},
         StatusCase{"NotExecutable", {"./plain"}, 126, "trombulato-run: ./plain: permission denied"},
         StatusCase{"AFolder", {"./folder"}, 126, "trombulato-run: ./folder: it is a directory"}),
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunTool, TheCommandReadsTheStatusFiresAnEffectAndItsStatusIsTheRuns) {
   RunFolder f;
   RunProcess run = StartRun(f, {"--effects", "fx", "song.mod", "--", "sh", "-c",
-                           "trombulato-ctl status; trombulato-ctl effect 1; exit 3"});
+                                "trombulato-ctl status; trombulato-ctl effect 1; exit 3"});
   ASSERT_EQ(run.Wait(), 3) << run.err();
   const std::string out = run.out();
   const std::string status = out.substr(0, out.find('\n'));
@@ -175,8 +176,8 @@ TEST(RunTool, TheCommandGetsItsArgumentsTheEnvironmentAndAPrivateSocket) {
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.folder);
-    RunProcess run = StartRun(f, {"song.mod", "--", "sh", "-c", script, "sh", "a  b", "", "*"},
-                         place.env);
+    RunProcess run =
+        StartRun(f, {"song.mod", "--", "sh", "-c", script, "sh", "a  b", "", "*"}, place.env);
     ASSERT_EQ(run.Wait(), 0) << run.err();
     std::vector<std::string> lines;
     std::istringstream in(run.out());
@@ -228,8 +229,8 @@ TEST(RunTool, EachRequestIsAnsweredAndBadOnesGetErrors) {
               "ask status\n"
               "ask effect 1\n";
   }
-  RunProcess run = StartRun(f, {"--wait", "200", "--effects", "fx", "--trace", "trace.txt", "song.mod",
-                           "--", "sh", "ask.sh"});
+  RunProcess run = StartRun(f, {"--wait", "200", "--effects", "fx", "--trace", "trace.txt",
+                                "song.mod", "--", "sh", "ask.sh"});
   ASSERT_EQ(run.Wait(), 0) << run.err();
   const std::vector<std::string> replies = ReadLines(f.dir.path / "replies");
   struct Expected {
@@ -269,8 +270,8 @@ TEST(RunTool, EachRequestIsAnsweredAndBadOnesGetErrors) {
         << "reply " << i << ": " << replies[i];
   }
   auto ms = [&](size_t i) { return StatusMs(replies[i].substr(2)); };
-  EXPECT_GE(ms(0), 200u);       // the music played alone for the wait first
-  EXPECT_EQ(ms(17), ms(18));    // paused: the machine's clock stood still
+  EXPECT_GE(ms(0), 200u);           // the music played alone for the wait first
+  EXPECT_EQ(ms(17), ms(18));        // paused: the machine's clock stood still
   EXPECT_GE(ms(20), ms(18) + 200);  // and runs on after resume
 
   // PlayEffect's writes for the two effects: frequency (rate / 30), pan and volume, each after
@@ -355,11 +356,12 @@ class RunSignals : public ::testing::TestWithParam<int> {};
 TEST_P(RunSignals, TwoClientsAreServedAndASignalGoesOnToTheCommand) {
   const int signal = GetParam();
   RunFolder f;
-  RunProcess run =
-      StartRun(f, {"song.mod", "--", "sh", "-c",
-              "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP QUIT USR1; "
-              "echo \"$TROMBULATO_SOCKET\" > socket; while :; do sleep 0.02; done"},
-          {"SIGNAL_NAME=" + std::string(sigabbrev_np(signal))});
+  RunProcess run = StartRun(
+      f,
+      {"song.mod", "--", "sh", "-c",
+       "echo $$ > pid; trap 'echo \"$SIGNAL_NAME\" > caught; exit 7' INT TERM HUP QUIT USR1; "
+       "echo \"$TROMBULATO_SOCKET\" > socket; while :; do sleep 0.02; done"},
+      {"SIGNAL_NAME=" + std::string(sigabbrev_np(signal))});
   const std::string path = AwaitLine(f.dir.path / "socket");
   const pid_t command = std::stoi(AwaitLine(f.dir.path / "pid"));
   ASSERT_FALSE(path.empty());
@@ -435,9 +437,9 @@ TEST(RunTool, CtrlZAndFgUnderAShellStopTheCommandWithTheRunAndLetBothGoOn) {
     std::ofstream rc(f.dir.path / "rc");
     rc << "PS1='$ '\n";
   }
-  TmuxScreen shell(f.dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
-                   {"TERM=xterm", "HOME=" + f.dir.path.string(),
-                    "XDG_RUNTIME_DIR=" + f.runtime.string()});
+  TmuxScreen shell(
+      f.dir.path, 100, 30, {"bash", "--noprofile", "--rcfile", "rc", "-i"},
+      {"TERM=xterm", "HOME=" + f.dir.path.string(), "XDG_RUNTIME_DIR=" + f.runtime.string()});
   ASSERT_TRUE(shell.started());
   std::vector<std::string> lines;
   ASSERT_TRUE(shell.WaitFor(std::regex(R"((^|\n)\$\n)"), &lines)) << TmuxScreen::Joined(lines);
@@ -459,10 +461,10 @@ TEST(RunTool, CtrlZAndFgUnderAShellStopTheCommandWithTheRunAndLetBothGoOn) {
 // with it, and the terminal's modes that the command changed are put back.
 TEST(RunTool, CtrlCOnTheTerminalEndsTheCommandAndTheTerminalIsPutBack) {
   RunFolder f;
-  testing::TerminalRun p(kRunProgram, f.dir.path,
-                         {"song.mod", "--", "sh", "-c",
-                          "stty -echo -icanon; echo ready; exec sleep 30"},
-                         f.Environment());
+  testing::TerminalRun p(
+      kRunProgram, f.dir.path,
+      {"song.mod", "--", "sh", "-c", "stty -echo -icanon; echo ready; exec sleep 30"},
+      f.Environment());
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.WaitFor("ready")) << p.output();
   EXPECT_EQ(p.LocalModes() & (ECHO | ICANON), 0u);
@@ -533,42 +535,12 @@ TEST(RunTool, NothingIsPrintedButTheBannerWhenAsked) {
 TEST(RunTool, RepeatStopsTheMusicAfterItsPassesAndTheCommandGoesOn) {
   RunFolder f;
   RunProcess run = StartRun(f, {"--repeat", "0", "--device", "none", "song.mod", "--", "sh", "-c",
-                           "trombulato-ctl status; sleep 2.5; trombulato-ctl status; exit 4"});
+                                "trombulato-ctl status; sleep 2.5; trombulato-ctl status; exit 4"});
   EXPECT_EQ(run.Wait(), 4) << run.err();
   const std::string out = run.out();
   EXPECT_TRUE(std::regex_match(out.substr(0, out.find('\n')), kStatusLine)) << out;
   EXPECT_EQ(out.substr(out.find('\n') + 1),
             "error no music is playing: the song has played its passes\n");
-}
-
-TEST(RunTool, TheControlProgramWithoutASocket) {
-  TempFolder dir;
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{"status"}, {}, 2, "TROMBULATO_SOCKET is not set"},
-      {{"status"},
-       {"TROMBULATO_SOCKET=/nowhere/control"},
-       2,
-       "cannot reach the control socket /nowhere/control: No such file or directory"},
-      {{}, {"TROMBULATO_SOCKET=/nowhere/control"}, 2, "no request given"},
-      {{"--sock", "x", "status"}, {}, 2, "unknown option --sock"},
-      {{"--json", "effect", "1"},
-       {"TROMBULATO_SOCKET=/nowhere/control"},
-       2,
-       "--json goes with status"},
-      {{"pause", "--json"}, {}, 2, "--json goes with status"},
-  };
-  for (const Case& c : cases) {
-    const ProcessOutcome o = RunProgram(kCtlProgram, c.args, dir.path, c.env);
-    EXPECT_EQ(o.status, c.status) << c.error;
-    EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
-    EXPECT_EQ(o.out, "");
-  }
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ class TmuxScreen {
   bool started() const { return started_; }
 
   std::vector<std::string> Capture() {
-    const ProcessOutcome o = RunProgram("tmux", {"-S", socket_, "capture-pane", "-p", "-t", "t"},
-                                        folder_, {"LANG=C"});
+    const ProcessOutcome o =
+        RunProgram("tmux", {"-S", socket_, "capture-pane", "-p", "-t", "t"}, folder_, {"LANG=C"});
     std::vector<std::string> lines;
     std::string::size_type start = 0;
     while (start < o.out.size()) {

@@ -12,9 +12,9 @@
 namespace trombulato::tools {
 
 struct ModuleInput {
-  std::string path;   // as given: the name the player loads it under
-  std::string shown;  // as it may be printed
-  ModuleFile file;    // a variant's bytes in the player's layout once accepted
+  std::string path;                   // as given: the name the player loads it under
+  std::string shown;                  // as it may be printed
+  ModuleFile file;                    // a variant's bytes in the player's layout once accepted
   std::optional<ModVariant> variant;  // the variant the file was, once accepted
 };
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tools/common/load_error_text.h"
 #include "player/short_string.h"
+#include "tools/common/load_error_text.h"
 
 namespace trombulato::tools {
 

@@ -95,15 +95,17 @@ std::string FifteenSampleDoubt(std::span<const uint8_t> bytes) {
   }
   const size_t withPatterns = m.headerBytes() + m.patternBytes();
   if (withPatterns > bytes.size()) {
-    return "its " + std::to_string(m.patterns) + " patterns need " +
-           std::to_string(withPatterns) + " bytes, the file has " + std::to_string(bytes.size());
+    return "its " + std::to_string(m.patterns) + " patterns need " + std::to_string(withPatterns) +
+           " bytes, the file has " + std::to_string(bytes.size());
   }
   // Real files often lose a little of their last sample; the loader reads it as silence. A
   // declared size far past the end is no module's.
   constexpr size_t kShortfall = 65536;
   if (m.sampleBytes() > bytes.size() - withPatterns + kShortfall) {
-    return "its samples need " + std::to_string(m.sampleBytes()) + " bytes after the patterns, "
-           "the file has " + std::to_string(bytes.size() - withPatterns);
+    return "its samples need " + std::to_string(m.sampleBytes()) +
+           " bytes after the patterns, "
+           "the file has " +
+           std::to_string(bytes.size() - withPatterns);
   }
   return "";
 }

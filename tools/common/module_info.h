@@ -25,14 +25,14 @@ struct SampleSummary {
 };
 
 struct ModuleSummary {
-  std::string title;     // up to 20 characters, cut at the first zero byte
-  std::string signature; // the four bytes at 1080 for the 31-sample layout, else empty
+  std::string title;      // up to 20 characters, cut at the first zero byte
+  std::string signature;  // the four bytes at 1080 for the 31-sample layout, else empty
   bool thirtyOneSamples = false;
   int channels = 4;
-  int songLength = 0;    // the header's byte, as stored
+  int songLength = 0;  // the header's byte, as stored
   int restartPos = 0;
   uint8_t orders[kOrderTableBytes] = {};
-  int patterns = 0;      // one more than the highest order entry (all 128 of them)
+  int patterns = 0;  // one more than the highest order entry (all 128 of them)
   std::vector<SampleSummary> samples;
 
   // The order positions a song plays: its song length, at most the table's 128.

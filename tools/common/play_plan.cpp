@@ -7,7 +7,8 @@ namespace trombulato::tools {
 namespace {
 
 bool Number(const std::string& text, unsigned long limit, unsigned long* value) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   *value = std::strtoul(text.c_str(), nullptr, 10);

@@ -21,8 +21,8 @@ struct PlayPlan {
   uint16_t startRow = 0;
   double seekSeconds = 0;  // played in virtual time before anything is heard
   bool repeatGiven = false;
-  int repeat = 0;          // passes after the first; -1: until the length
-  double seconds = 0;      // the length heard; 0: by the loop rule
+  int repeat = 0;      // passes after the first; -1: until the length
+  double seconds = 0;  // the length heard; 0: by the loop rule
 
   // The passes after which the song is over (0: it is not over by looping).
   int Passes() const;

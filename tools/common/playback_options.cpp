@@ -24,12 +24,11 @@ bool Decimal(const std::string& text, double* value) {
 // An option whose value is checked by `take`, which returns the reason it is refused or "".
 template <typename Take>
 void Add(CLI::App& app, const std::string& name, Take take) {
-  app.add_option_function<std::string>(
-         name,
-         [take, name](const std::string& text) {
-           const std::string why = take(text);
-           if (!why.empty()) throw CLI::ValidationError(name, why);
-         })
+  app.add_option_function<std::string>(name,
+                                       [take, name](const std::string& text) {
+                                         const std::string why = take(text);
+                                         if (!why.empty()) throw CLI::ValidationError(name, why);
+                                       })
       ->type_name("");
 }
 
@@ -237,9 +236,12 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
   static const std::string kPlayer =
       std::string(kPreset) + kRules + kStart + kSeek + kRepeatPlayer + kSound;
   switch (use) {
-    case PlaybackUse::kRender: return kRender.c_str();
-    case PlaybackUse::kLive: return kLive.c_str();
-    case PlaybackUse::kPlayer: return kPlayer.c_str();
+    case PlaybackUse::kRender:
+      return kRender.c_str();
+    case PlaybackUse::kLive:
+      return kLive.c_str();
+    case PlaybackUse::kPlayer:
+      return kPlayer.c_str();
   }
   return kRender.c_str();
 }

@@ -27,9 +27,9 @@ struct PlaybackOptions {
   PlayPlan plan;
   double gainDb = 0;
   int stereoPercent = 100;
-  std::optional<std::string> ultrasnd;  // replaces the environment's "ULTRASND"
-  uint8_t mutedChannels = 0;            // --mute: bit c for channel c + 1
-  uint8_t soloChannels = 0;             // --solo: only these are heard (none given: all)
+  std::optional<std::string> ultrasnd;     // replaces the environment's "ULTRASND"
+  uint8_t mutedChannels = 0;               // --mute: bit c for channel c + 1
+  uint8_t soloChannels = 0;                // --solo: only these are heard (none given: all)
   SongRuleSet rules = SongRuleSet::kCard;  // --rules
   Limiter limiter = Limiter::kAboveUnity;  // --limiter
 

@@ -133,7 +133,7 @@ class SongSession {
   // Plays unheard until the start row is read; false when the song does not get there.
   bool ReachStart();
   void Replay(uint64_t to);
-  void AfterTick();  // inside the timer's vector
+  void AfterTick();              // inside the timer's vector
   SongMoment MomentNow() const;  // inside the timer's vector, or with interrupts held off
   void ForgetMoments();
 
@@ -157,7 +157,7 @@ class SongSession {
   LoopDetector reachLoops_;
   std::string notice_;
   std::vector<int> offCard_;
-  uint64_t end_ = 0;  // of a run in virtual time, since the start
+  uint64_t end_ = 0;      // of a run in virtual time, since the start
   uint64_t stepped_ = 0;  // Step's count of the time since the start (the machine's own, without
                           // taking its lock)
 
@@ -177,8 +177,8 @@ class SongSession {
   static constexpr size_t kKeptMoments = 256;  // five seconds at 50 ticks a second
   bool keepMoments_ = false;
   std::vector<TimedMoment> moments_;
-  size_t kept_ = 0;    // the oldest
-  size_t count_ = 0;   // kept
+  size_t kept_ = 0;   // the oldest
+  size_t count_ = 0;  // kept
 };
 
 }  // namespace trombulato::tools

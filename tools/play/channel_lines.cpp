@@ -15,7 +15,7 @@ constexpr ChannelColumns kChoices[] = {
 
 constexpr int kChannel = 2;  // " 1"
 constexpr int kSample = 2;   // "12"
-constexpr int kNote = 4;  // "C-2" and a space, so that the heading fits
+constexpr int kNote = 4;     // "C-2" and a space, so that the heading fits
 constexpr int kHex = 3;
 
 std::string Fit(const std::string& text, int columns) {
@@ -82,7 +82,8 @@ Line ChannelLine(int channel, const ChannelState& ch, bool muted, const ModuleFa
         .Add(" ");
   }
   const bool none = command == 0 && parameter == 0;
-  line.Add(none ? "..." : tools::EffectHex(command, parameter), none ? Style::kDim : Style::kEffect);
+  line.Add(none ? "..." : tools::EffectHex(command, parameter),
+           none ? Style::kDim : Style::kEffect);
   return line;
 }
 
@@ -100,7 +101,8 @@ const Line& ChannelRows::Row(int channel, const ChannelState& ch, bool muted,
                  width,
                  g.unicode,
                  muted};
-  if (kept_.size() <= static_cast<size_t>(channel)) kept_.resize(static_cast<size_t>(channel) + 1, {Kept{}, Line(0)});
+  if (kept_.size() <= static_cast<size_t>(channel))
+    kept_.resize(static_cast<size_t>(channel) + 1, {Kept{}, Line(0)});
   auto& [kept, line] = kept_[static_cast<size_t>(channel)];
   if (!(kept == key)) {
     kept = key;

@@ -24,7 +24,8 @@ void AddCell(Line& line, const PatternCell& cell, int cellWidth, bool current) {
   if (cellWidth == kFullCell) {
     char sample[16];
     std::snprintf(sample, sizeof sample, "%02d", cell.sample > 99 ? 99 : cell.sample);
-    line.Add(cell.sample == 0 ? ".." : sample, style(cell.sample == 0 ? Style::kDim : Style::kSample));
+    line.Add(cell.sample == 0 ? ".." : sample,
+             style(cell.sample == 0 ? Style::kDim : Style::kSample));
     line.Add(" ", style(Style::kPlain));
   }
   const bool none = cell.command == 0 && cell.parameter == 0;

@@ -25,7 +25,7 @@ class PatternRows {
   int cellWidth_ = 0;
   int width_ = 0;
   bool unicode_ = false;
-  std::vector<Line> rows_;       // 64 plain, then 64 highlighted
+  std::vector<Line> rows_;  // 64 plain, then 64 highlighted
   std::vector<bool> made_;
 };
 

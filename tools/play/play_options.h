@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/audio/realtime_driver.h"
-
 #include "tools/common/playback_options.h"
 
 namespace trombulato::play {
@@ -16,8 +15,8 @@ struct PlayOptions {
   std::string effectsDir;            // empty: no sound effects
   bool useDevice = true;             // false (--device none): the machine's clock alone, no sound
   std::optional<Latency> latency;    // --latency (unset: low with --effects)
-  bool force = false;  // load a file without a signature whose header is implausible
-  bool recursive = false;  // -r: a folder's folders too
+  bool force = false;                // load a file without a signature whose header is implausible
+  bool recursive = false;            // -r: a folder's folders too
   bool shuffle = false;
   tools::PlaybackOptions playback;
   int verbosity = 1;  // tools::Verbosity: -q 0, -v 2

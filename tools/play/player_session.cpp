@@ -23,8 +23,8 @@
 #include "tools/common/visible_name.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/module_entry.h"
-#include "tools/play/song_view.h"
 #include "tools/play/screen.h"
+#include "tools/play/song_view.h"
 #include "tools/play/view_cache.h"
 
 namespace trombulato::play {
@@ -32,9 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kFrame = std::chrono::milliseconds(40);  // 25 views a second
+constexpr auto kFrame = std::chrono::milliseconds(40);        // 25 views a second
 constexpr auto kPlainCheck = std::chrono::milliseconds(150);  // without a screen
-constexpr size_t kEffectKeys = 9;  // keys 1..9
+constexpr size_t kEffectKeys = 9;                             // keys 1..9
 constexpr uint32_t kAllChannels = 0xFF;
 constexpr auto kStatusShown = std::chrono::seconds(8);
 constexpr int64_t kSeekUnits = 10 * static_cast<int64_t>(kTimeUnitsPerSecond);

@@ -1,6 +1,6 @@
 #pragma once
-// The terminal player from start to end: the emulated PC on the sound device's clock (or the pacing clock
-// when there is none), the effect bank filled from the effects folder, the modules of the
+// The terminal player from start to end: the emulated PC on the sound device's clock (or the pacing
+// clock when there is none), the effect bank filled from the effects folder, the modules of the
 // playlist one after the other through the control interface, and the screen with its keys (or,
 // without a terminal, a line for each module).
 

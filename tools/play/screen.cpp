@@ -80,13 +80,13 @@ bool WriteAll(const std::string& bytes) {
 struct Screen::Terminal {
   termios saved{};
   termios raw{};
-  std::string enter;      // the alternate screen, the keypad's mode, the cursor hidden
-  std::string leave;      // and back
+  std::string enter;  // the alternate screen, the keypad's mode, the cursor hidden
+  std::string leave;  // and back
   std::string clear;
   std::string clearToEnd;  // of the line
   std::string cursorAddress;
   std::string scrollRegion;
-  std::string scrollUp;    // one line, at the region's bottom
+  std::string scrollUp;  // one line, at the region's bottom
   std::string styles[static_cast<int>(Style::kBar) + 1];
   // Left, right, up, down, F1 to F8 and Shift+F1 to Shift+F8 as the database names them.
   std::string keys[20];
@@ -241,8 +241,8 @@ Screen::Screen() : terminal_(std::make_unique<Terminal>()) {
 
   // A terminal that wraps at once when its last column is written would scroll when the bottom
   // line is full: it is given one column less.
-  const bool wrapsAtOnce = tigetflag(const_cast<char*>("am")) == 1 &&
-                           tigetflag(const_cast<char*>("xenl")) != 1;
+  const bool wrapsAtOnce =
+      tigetflag(const_cast<char*>("am")) == 1 && tigetflag(const_cast<char*>("xenl")) != 1;
   spareColumn_ = wrapsAtOnce ? 1 : 0;
   TakeSize();
   t.enter += t.clear;

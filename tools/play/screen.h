@@ -1,10 +1,10 @@
 #pragma once
-// The terminal while the terminal player runs, through the terminal database: keys one by one and unechoed
-// (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed written,
-// colour where the terminal has it (and NO_COLOR does not refuse it) and plain attributes where
-// not, the new size taken on SIGWINCH, and the screen left on Ctrl-Z and taken again on fg. Every
-// string the screen writes is made when the terminal or its size is taken, so a frame costs little
-// more than its changed lines' bytes. The destructor gives the terminal back as it was.
+// The terminal while the terminal player runs, through the terminal database: keys one by one and
+// unechoed (Ctrl-C still a signal), the frame drawn on the alternate screen with only what changed
+// written, colour where the terminal has it (and NO_COLOR does not refuse it) and plain attributes
+// where not, the new size taken on SIGWINCH, and the screen left on Ctrl-Z and taken again on fg.
+// Every string the screen writes is made when the terminal or its size is taken, so a frame costs
+// little more than its changed lines' bytes. The destructor gives the terminal back as it was.
 
 #include <memory>
 #include <vector>
@@ -46,8 +46,8 @@ class Screen {
   std::unique_ptr<Terminal> terminal_;
   int width_ = 0;
   int height_ = 0;
-  int spareColumn_ = 0;       // a column left unused at the right (see the constructor)
-  Frame shown_;               // what the terminal shows, line by line: only other lines are written
+  int spareColumn_ = 0;      // a column left unused at the right (see the constructor)
+  Frame shown_;              // what the terminal shows, line by line: only other lines are written
   std::vector<bool> drawn_;  // which of shown_ are on the terminal (none after a resize)
   int resizes_ = 0;
   bool ready_ = false;

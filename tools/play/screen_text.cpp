@@ -77,8 +77,8 @@ const std::vector<Span> Line::kNone;
 Line& Line::Add(std::string_view text, Style style) {
   if (used_ >= width_ || text.empty()) return *this;
   // Most of what is drawn is ASCII that fits: no character needs to be looked at then.
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
   std::string_view piece = text;
   std::string cut;
   if (!ascii || static_cast<int>(text.size()) > width_ - used_) {

@@ -19,8 +19,8 @@ std::string AsciiOnly(std::string_view text);
 
 enum class Style {
   kPlain,
-  kStrong,      // the title, headings
-  kDim,         // empty cells, separators
+  kStrong,  // the title, headings
+  kDim,     // empty cells, separators
   kNote,
   kSample,
   kEffect,

@@ -88,7 +88,8 @@ std::vector<Field> KeyFields(const ViewState& s, const Glyphs& g) {
   f.push_back({g.unicode ? "\u2190\u2192 10 s" : "left/right 10 s", Style::kDim});
   f.push_back({g.unicode ? "\u2191\u2193 order" : "up/down order", Style::kDim});
   if (s.count > 1) f.push_back({"n/p module", Style::kDim});
-  if (!s.effects.empty()) f.push_back({"1-" + std::to_string(s.effects.size()) + " effects", Style::kDim});
+  if (!s.effects.empty())
+    f.push_back({"1-" + std::to_string(s.effects.size()) + " effects", Style::kDim});
   return f;
 }
 
@@ -137,24 +138,23 @@ Glyphs GlyphsFor(bool unicode) {
 
 std::string ClockText(double seconds, bool nearest) {
   // Tenths, rounded down for a time, so that it is never ahead of the song.
-  const long tenths = static_cast<long>(nearest ? std::lround(seconds * 10) : std::floor(seconds * 10));
+  const long tenths =
+      static_cast<long>(nearest ? std::lround(seconds * 10) : std::floor(seconds * 10));
   char text[32];
   std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;
 }
 
-Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g,
-                  ViewCache& cache) {
+Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g, ViewCache& cache) {
   Frame top;
   Frame bottom;
   if (height <= 0 || width <= 0 || s.module == nullptr) return top;
   // The header, the sound line, the status and the keys, as far as the height allows: each one
   // takes a line only while lines are left for the channels; the song's position takes up to
   // three lines where the width makes it flow over.
-  const int channels = std::min(s.moment.position.channelCount > 0
-                                    ? int(s.moment.position.channelCount)
-                                    : s.module->channels,
-                                kChannelRecords);
+  const int channels = std::min(
+      s.moment.position.channelCount > 0 ? int(s.moment.position.channelCount) : s.module->channels,
+      kChannelRecords);
   Frame title;
   Flow(TitleFields(s), width, 1, title);
   for (Line& line : title) top.push_back(std::move(line));

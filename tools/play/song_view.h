@@ -1,7 +1,7 @@
 #pragma once
-// What the terminal player shows, fitted to the terminal: a header with the module and where the song is,
-// a line per channel (level, sample, note, effect by name and in hex), the pattern rows around
-// the one playing, and the keys. What does not fit goes in a fixed order: the pattern view
+// What the terminal player shows, fitted to the terminal: a header with the module and where the
+// song is, a line per channel (level, sample, note, effect by name and in hex), the pattern rows
+// around the one playing, and the keys. What does not fit goes in a fixed order: the pattern view
 // first, then columns of the channel lines, then channels (announced as "+N channels"). Nothing
 // passes the width, so nothing wraps.
 
@@ -51,7 +51,7 @@ struct ViewState {
   bool help = false;
   std::string sound;  // the sound line: what plays (a device) or why nothing is heard
   bool soundProblem = false;
-  std::string status;  // the last thing that happened
+  std::string status;                // the last thing that happened
   std::vector<std::string> effects;  // effect i is fired by key i + 1
   uint32_t muted = 0;                // bit c: channel c + 1 is muted
 };

@@ -17,7 +17,7 @@ struct ModuleReport {
   std::string path;
   tools::ModuleSummary summary;              // as played: a variant's in the player's layout
   std::optional<tools::ModVariant> variant;  // the variant the file is
-  SongRuleSet rules = SongRuleSet::kCard;  // --rules: the ones `duration` and `ignored` are by
+  SongRuleSet rules = SongRuleSet::kCard;    // --rules: the ones `duration` and `ignored` are by
   tools::SongDuration duration;
   tools::SongDuration otherDuration;  // by the other rule set
   std::vector<tools::IgnoredEffect> ignored;

@@ -12,10 +12,10 @@ struct Named {
   SoundFileFormat format;
 };
 constexpr Named kFormats[] = {
-    {"wav", SoundFileFormat::kWav},        {"flac", SoundFileFormat::kFlac},
-    {"ogg", SoundFileFormat::kOggVorbis},  {"opus", SoundFileFormat::kOpus},
-    {"mp3", SoundFileFormat::kMp3},        {"aiff", SoundFileFormat::kAiff},
-    {"aif", SoundFileFormat::kAiff},       {"raw", SoundFileFormat::kRaw},
+    {"wav", SoundFileFormat::kWav},       {"flac", SoundFileFormat::kFlac},
+    {"ogg", SoundFileFormat::kOggVorbis}, {"opus", SoundFileFormat::kOpus},
+    {"mp3", SoundFileFormat::kMp3},       {"aiff", SoundFileFormat::kAiff},
+    {"aif", SoundFileFormat::kAiff},      {"raw", SoundFileFormat::kRaw},
 };
 
 std::string Lower(std::string text) {

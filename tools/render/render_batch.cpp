@@ -110,8 +110,7 @@ int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
 
 }  // namespace
 
-int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
-             const tools::ToolStreams& io) {
+int PlanJobs(const RenderOptions& o, std::vector<RenderJob>* jobs, const tools::ToolStreams& io) {
   if (o.splitChannels) {
     if (o.output == "-")
       return io.Usage(
@@ -139,7 +138,8 @@ int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
                       "flac, ogg, opus and mp3)");
     }
     if (tools::ToolStreams::IsTerminal(io.out)) {
-      return Failure(io, "standard output is a terminal: the sound goes there only through a pipe or "
+      return Failure(io,
+                     "standard output is a terminal: the sound goes there only through a pipe or "
                      "a redirection (or name a file with -o)");
     }
     const SoundFileFormat format = o.format.value_or(SoundFileFormat::kRaw);
@@ -151,14 +151,14 @@ int PlanWholeJobs(const RenderOptions& o, std::vector<RenderJob>* jobs,
   if (!IsFolder(o.output)) {
     if (o.modules.size() > 1) {
       return io.Usage("several modules go into a folder: give -o DIR/ (" + VisibleName(o.output) +
-                   " names one file)");
+                      " names one file)");
     }
     bool hasEnding = false;
     std::optional<SoundFileFormat> format = o.format;
     if (!format) format = FormatByEnding(o.output, &hasEnding);
     if (!format && hasEnding) {
-      return io.Usage("the ending of " + VisibleName(o.output) + " names no format; the endings are " +
-                   FormatList() + " (or give --format)");
+      return io.Usage("the ending of " + VisibleName(o.output) +
+                      " names no format; the endings are " + FormatList() + " (or give --format)");
     }
     const SoundFileFormat chosen = format.value_or(SoundFileFormat::kWav);
     if (const int status = CheckRate(o, chosen, o.output, io); status != kExitOk) return status;

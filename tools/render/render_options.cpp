@@ -101,7 +101,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     extracting = true;
   });
   app.add_option_function<std::string>("--jobs", [&](const std::string& v) {
-    const bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
     const unsigned long n = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
     if (n < 1 || n > 1024) {
       throw CLI::ValidationError("--jobs", "takes a count from 1 to 1024, not \"" + v + "\"");
@@ -149,9 +150,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     }
     // What shapes a render would change nothing --info prints: said rather than ignored.
     for (const char* name :
-         {"--start", "--seek", "--repeat", "--seconds", "--gain", "--limiter", "--stereo",
-          "--ultrasnd", "--format", "--rate", "--resampler", "--trace", "--ticks", "--jobs",
-          "--quality", "--mute", "--solo", "--split-channels", "--tags", "--normalize"}) {
+         {"--start",     "--seek",   "--repeat",         "--seconds", "--gain",
+          "--limiter",   "--stereo", "--ultrasnd",       "--format",  "--rate",
+          "--resampler", "--trace",  "--ticks",          "--jobs",    "--quality",
+          "--mute",      "--solo",   "--split-channels", "--tags",    "--normalize"}) {
       // The pair is one option: named as given last.
       const std::string given = name == std::string("--tags") && !tags ? "--no-tags" : name;
       if (o.info && app.count(name) > 0) {
@@ -165,7 +167,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       }
     }
     if (!o.info && !extracting && !outputGiven) {
-      *error = "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
+      *error =
+          "no output given (-o FILE, -o DIR/ for several modules, or -o - for standard output)";
       return false;
     }
   }

@@ -25,12 +25,12 @@ struct RenderOptions {
   bool info = false;
   std::string extractFolder;  // --extract-samples DIR: the samples as WAV files, no render
   bool json = false;
-  bool force = false;  // load a file without a signature whose header is implausible
+  bool force = false;          // load a file without a signature whose header is implausible
   bool splitChannels = false;  // a file for each channel
   int quality = -1;            // --quality 0..10 for the lossy formats; -1: the library's own
   // --tags (true) or --no-tags (false), the last one given; none: by the format (TagsIn).
   std::optional<bool> tags;
-  int verbosity = 1;   // tools::Verbosity: -q 0, -v 2
+  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
   bool help = false;
   bool version = false;
 };

@@ -306,15 +306,15 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   // start) are made as a plain render's are, and not written, so that what follows is exactly the
   // rest of a plain render. Where the part not heard ends is known only once the start is reached.
   uint64_t converted = 0;  // frames out of the chain so far
-  tools::FrameChain chain(
-      rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
-      [&](const int16_t* stereo, size_t frames) {
-        const uint64_t heardFrom = session.FramesInSeek(rate);
-        const size_t skip = static_cast<size_t>(
-            std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
-        converted += frames;
-        return frames == skip || files.sound.Write(stereo + 2 * skip, frames - skip);
-      });
+  tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
+                          [&](const int16_t* stereo, size_t frames) {
+                            const uint64_t heardFrom = session.FramesInSeek(rate);
+                            const size_t skip = static_cast<size_t>(std::min<uint64_t>(
+                                heardFrom > converted ? heardFrom - converted : 0, frames));
+                            converted += frames;
+                            return frames == skip ||
+                                   files.sound.Write(stereo + 2 * skip, frames - skip);
+                          });
   session.Start();
   if (!session.notice().empty()) io.Note(input.shown + ": " + session.notice());
   // The run goes in 1 ms steps; the card is rendered in larger pieces, when it is next reached.

@@ -78,19 +78,20 @@ bool CommandProcess::Find(CommandFailure* failure) {
       from = colon + 1;
     }
   }
-  *failure = refused != 0 ? CommandFailure{kExitNotExecutable, name + ": " + tools::FileReason(refused)}
-                          : CommandFailure{kExitNotFound, name + ": command not found"};
+  *failure = refused != 0
+                 ? CommandFailure{kExitNotExecutable, name + ": " + tools::FileReason(refused)}
+                 : CommandFailure{kExitNotFound, name + ": command not found"};
   return false;
 }
 
-bool CommandProcess::Start(const std::vector<std::string>& environment,
-                           CommandFailure* failure) {
+bool CommandProcess::Start(const std::vector<std::string>& environment, CommandFailure* failure) {
   ChildStart start;
   start.path = path_;
   start.args = words_;
   start.args[0] = path_;
   start.env = environment;
-  start.scriptsByShell = true;  // a file without a known format is a shell script, as a shell runs it
+  // A file without a known format is a shell script, as a shell runs it.
+  start.scriptsByShell = true;
   start.ownGroup = true;
   start.terminal = ForegroundTerminal();
   terminal_ = start.terminal;

@@ -18,9 +18,9 @@ namespace trombulato::run {
 struct Request {
   enum Kind { kStatus, kEffect, kPause, kResume, kStop, kGain };
   Kind kind = kStatus;
-  int effect = 0;               // 1-based
-  std::optional<int> volume;    // the effect's own volume when not given
-  std::optional<int> pan;       // the middle when not given
+  int effect = 0;             // 1-based
+  std::optional<int> volume;  // the effect's own volume when not given
+  std::optional<int> pan;     // the middle when not given
   double gainDb = 0;
 };
 

@@ -28,12 +28,13 @@ constexpr size_t kRepliesHeld = 4096;  // past this a client is not read until i
 
 struct ControlSocket::Client {
   int fd = -1;
-  std::chrono::steady_clock::time_point heard;  // when it came, or last sent something
-  std::string in;       // the start of a line not ended yet
+  // When it came, or last sent something.
+  std::chrono::steady_clock::time_point heard;
+  std::string in;         // the start of a line not ended yet
   bool dropping = false;  // inside a line too long: its rest is not read as a request
-  std::string out;      // replies not written yet
-  bool ended = false;   // the client sent all it will send
-  bool broken = false;  // a read or write failed: let go
+  std::string out;        // replies not written yet
+  bool ended = false;     // the client sent all it will send
+  bool broken = false;    // a read or write failed: let go
 };
 
 ControlSocket::ControlSocket(Answer answer) : answer_(std::move(answer)) {}
@@ -72,9 +73,8 @@ bool ControlSocket::Open(std::string* why) {
   std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
   // Made with no rights for others: the folder keeps them out already, the socket says so too.
   const mode_t mask = umask(0077);
-  const bool bound =
-      listener_ >= 0 &&
-      bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = listener_ >= 0 && bind(listener_, reinterpret_cast<const sockaddr*>(&address),
+                                            sizeof address) == 0;
   umask(mask);
   if (!bound || listen(listener_, SOMAXCONN) != 0) {
     *why = std::string("cannot open the control socket ") + path_ + ": " + std::strerror(errno);

@@ -109,10 +109,10 @@ std::string Music::FireEffect(int number, std::optional<int> volume, std::option
                                        : "are " + std::to_string(effects_.size()) + " effects"));
   }
   // The effect's own volume is the bank's loudest; VOLUME softens it.
-  const uint16_t voice = tools::FireEffect(
-      rig_->control(), effects_[static_cast<size_t>(number - 1)],
-      static_cast<uint16_t>(volume.value_or(tools::kLoudestEffect)),
-      static_cast<uint8_t>(pan.value_or(tools::kMiddlePan)));
+  const uint16_t voice =
+      tools::FireEffect(rig_->control(), effects_[static_cast<size_t>(number - 1)],
+                        static_cast<uint16_t>(volume.value_or(tools::kLoudestEffect)),
+                        static_cast<uint8_t>(pan.value_or(tools::kMiddlePan)));
   return "voice " + std::to_string(voice);
 }
 

@@ -75,7 +75,7 @@ class Music {
   tools::TextOutput traceFile_;
   std::unique_ptr<tools::SongSession> song_;
   std::vector<tools::LoadedEffect> effects_;
-  std::string silence_;      // why no song plays
+  std::string silence_;  // why no song plays
   std::string notice_;
   bool passesTold_ = false;  // the interrupt has woken the loop for the passes' end
   int wakeFd_ = -1;

@@ -25,8 +25,8 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
     const bool digits = !v.empty() && v.size() <= 8 && v.find_first_not_of("0123456789") == v.npos;
     const unsigned long ms = digits ? std::strtoul(v.c_str(), nullptr, 10) : 0;
     if (!digits || ms > kLongestWaitMs) {
-      throw CLI::ValidationError("--wait", "takes milliseconds from 0 to 86400000, not \"" + v +
-                                               "\"");
+      throw CLI::ValidationError("--wait",
+                                 "takes milliseconds from 0 to 86400000, not \"" + v + "\"");
     }
     o.waitMs = static_cast<uint32_t>(ms);
   });
@@ -55,9 +55,9 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions* options, std
       return false;
     }
     if (modules.size() > 1) {
-      *error = split == argc ? "no -- before the command (MODULE -- COMMAND [ARGS...])"
-                             : "one module only, not \"" + modules[0] + "\" and \"" + modules[1] +
-                                   "\"";
+      *error = split == argc
+                   ? "no -- before the command (MODULE -- COMMAND [ARGS...])"
+                   : "one module only, not \"" + modules[0] + "\" and \"" + modules[1] + "\"";
       return false;
     }
     if (split == argc) {

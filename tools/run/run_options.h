@@ -15,13 +15,13 @@ struct RunOptions {
   std::string module;
   std::vector<std::string> command;  // the program and its arguments, as given after --
   tools::PlaybackOptions playback;
-  std::string effectsDir;  // empty: no sound effects
-  std::string tracePath;   // empty: no trace
-  uint32_t waitMs = 0;     // the music alone before the command starts
-  bool useDevice = true;   // --device none: the pacing clock, no sound
+  std::string effectsDir;          // empty: no sound effects
+  std::string tracePath;           // empty: no trace
+  uint32_t waitMs = 0;             // the music alone before the command starts
+  bool useDevice = true;           // --device none: the pacing clock, no sound
   std::optional<Latency> latency;  // --latency (unset: low with --effects)
-  bool quietFail = false;  // a module that does not play: the command runs all the same
-  bool force = false;      // load a file without a signature whose header is implausible
+  bool quietFail = false;          // a module that does not play: the command runs all the same
+  bool force = false;              // load a file without a signature whose header is implausible
   bool banner = false;
   int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
   bool help = false;

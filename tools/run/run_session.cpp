@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/state/player_state.h"
-#include "player/banner.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "player/banner.h"
 #include "tools/common/command_line.h"
 #include "tools/common/control_protocol.h"
 #include "tools/common/effect_sounds.h"

@@ -22,7 +22,8 @@ constexpr size_t kUniquePart = 6;  // mkdtemp's XXXXXX: letters and digits
 bool IsRunFolderName(std::string_view name) {
   if (name.size() != kPrefix.size() + kUniquePart || !name.starts_with(kPrefix)) return false;
   for (char c : name.substr(kPrefix.size())) {
-    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alphanumeric) return false;
   }
   return true;
@@ -107,7 +108,8 @@ void SweepEndedRuns(const std::string& base, const char* socketName) {
   }
   const int baseFd = dirfd(listing);
   for (const std::string& name : names) {
-    const int folder = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder =
+        openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
     struct stat st {};
     if (fstat(folder, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700 &&
