@@ -157,13 +157,18 @@ bool RateConverter::Convert(const int16_t* stereo, size_t frames, double inputRa
   }
   polyphase_->Take(stereo, frames);
   gathered_ += frames;
-  if (gathered_ < gather_) return true;
+  if (gathered_ >= gather_) Flush(out);
+  return true;
+}
+
+void RateConverter::Flush(Output& out) {
+  out = {};
+  if (!polyphase_ || gathered_ == 0) return;
   gathered_ = 0;
   const size_t count = polyphase_->Ready();
   if (own_.size() < 2 * count) own_.resize(2 * count);
   polyphase_->Make(count, own_.data());
   out = {own_.data(), count};
-  return true;
 }
 
 void RateConverter::Finish(std::vector<int16_t>& out) {

@@ -49,12 +49,16 @@ class RateConverter {
   void SetGather(size_t frames) { gather_ = frames; }
 
   // Like Push, with the output left in a buffer of the converter's own, valid until its next
-  // call: no copy into the caller's vector, and no part of it cleared before it is written.
+  // call: no copy into the caller's vector, and no part of it cleared before it is written. The
+  // caller may change the frames there (a stage after the conversion works on them in place).
   struct Output {
-    const int16_t* stereo = nullptr;
+    int16_t* stereo = nullptr;
     size_t frames = 0;
   };
   bool Convert(const int16_t* stereo, size_t frames, double inputRate, Output& out);
+  // The frames what is gathered so far gives, without waiting for the rest of the batch (the
+  // stream goes on as it would have).
+  void Flush(Output& out);
 
   // The output rate (0 while it waits for the first input in follow mode).
   unsigned outputRate() const { return outputRate_; }

@@ -84,6 +84,7 @@ struct RealTimeDriver::Impl {
       }
       // Converted into the converter's own buffer, which stays as it is until its next call.
       converter->Convert(chip.data(), got, ChipRateForDivisor(divisor), pending);
+      AfterConversion(pending.stereo, pending.frames);
       if (file.isOpen()) file.Write(pending.stereo, pending.frames);
     }
     if (options.played) options.played(out, frames);
@@ -94,7 +95,12 @@ struct RealTimeDriver::Impl {
     if (!file.isOpen() || unheard) return;
     RateConverter::Output converted;
     converter->Convert(stereo, frames, ChipRateForDivisor(divisor), converted);
+    AfterConversion(converted.stereo, converted.frames);
     file.Write(converted.stereo, converted.frames);
+  }
+
+  void AfterConversion(int16_t* stereo, size_t frames) {
+    if (frames > 0 && options.afterConversion) options.afterConversion(stereo, frames);
   }
 
   // The pacing thread: the machine follows the wall clock, less the time spent paused. It wakes
@@ -180,6 +186,7 @@ struct RealTimeDriver::Impl {
     if (!file.isOpen()) return true;
     std::vector<int16_t> converted;
     converter->Finish(converted);
+    AfterConversion(converted.data(), converted.size() / 2);
     const bool wrote = file.Write(converted.data(), converted.size() / 2);
     if (file.Close() && wrote) return true;
     error = file.error();

@@ -4,7 +4,8 @@
 // delivering the timer's interrupts between them: the music is locked to the audio clock, and the
 // machine runs a buffer at a time. Without a device a pacing thread advances the machine by the
 // wall clock, waking once per buffer's time; its frames are dropped or written to a file.
-// Interrupts are delivered on the driver's thread.
+// Interrupts are delivered on the driver's thread. Either way the machine's frames are converted
+// to the output's rate and pass the stage after the conversion, if one is given, on their way.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,10 @@ struct RealTimeOptions {
   // Also given every buffer as it goes to the device, on the device's thread (a level meter, or a
   // test that times the buffers); it must not wait.
   std::function<void(const int16_t* stereo, size_t frames)> played;
+  // The stage after the conversion (a limiter, the last before what is heard): given the frames
+  // each conversion makes, in place, on the clock's thread, before they are played, written to
+  // the file or given to `played`; it must not wait. Empty: none.
+  std::function<void(int16_t* stereo, size_t frames)> afterConversion;
 };
 
 class RealTimeDriver {

@@ -1,8 +1,8 @@
-// The one road of the sound, card -> shaping -> rate converter -> sink, in process: the shaping
-// stands in for the card on the machine's own timeline while the chain lives (a change of gain
-// acts from the next frames on, and the card is the machine's source again afterwards), and both
-// clocks give the same shaped frames, in virtual time to the tool's sink and in real time on the
-// pacing clock to the file the driver writes.
+// The one road of the sound, card -> shaping -> rate converter -> limiter -> sink, in process: the
+// shaping stands in for the card on the machine's own timeline while the chain lives (a change of
+// gain acts from the next frames on, and the card is the machine's source again afterwards), and
+// both clocks give the same shaped frames, in virtual time to the tool's sink and in real time on
+// the pacing clock to the file the driver writes.
 
 #include "tools/common/frame_chain.h"
 
@@ -74,16 +74,21 @@ TEST(FrameChain, ShapesTheMachinesFramesFromTheNextOnWhileItLives) {
   EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
 }
 
-TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
+// At the chip's rate and converted to 48 kHz: in the one order, the limiter after the converter,
+// on both clocks (the ramp's right side, raised, reaches into the limiter's knee).
+class BothClocks : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(BothClocks, GiveTheSameShapedFrames) {
   constexpr double kGainDb = 6;
   constexpr int kStereo = 40;
+  const unsigned rate = GetParam();
   std::vector<int16_t> virtualFrames;
   {
     RampSource card;
     EmulatedPc pc;
     pc.AttachAudio(&card);
-    tools::FrameChain chain(pc, card, tools::Shaping{kGainDb, kStereo}, kChipRate,
-                            RateMethod::kDefault, [&](const int16_t* stereo, size_t frames) {
+    tools::FrameChain chain(pc, card, tools::Shaping{kGainDb, kStereo}, rate, RateMethod::kDefault,
+                            [&](const int16_t* stereo, size_t frames) {
                               virtualFrames.insert(virtualFrames.end(), stereo,
                                                    stereo + 2 * frames);
                               return true;
@@ -99,7 +104,7 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
     pc.AttachAudio(&card);
     RealTimeOptions options;
     options.useDevice = false;  // the pacing clock, which writes what it plays to the file
-    options.sinkRate = kChipRate;
+    options.sinkRate = rate;
     options.filePath = file.string();
     tools::FrameChain chain(pc, card, tools::Shaping{kGainDb, kStereo}, options);
     ASSERT_TRUE(chain.clock()->Start());
@@ -107,9 +112,10 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
     ASSERT_TRUE(chain.clock()->Stop());
   }
   const testing::SoundFile played = testing::ReadSoundFile(file);
-  ASSERT_EQ(played.rate, int(kChipRate));
+  ASSERT_EQ(played.rate, int(rate));
   ASSERT_GT(played.frames, 1000);
-  const size_t common = std::min(played.samples.size(), virtualFrames.size());
+  // The file's last few frames were converted with silence after them (its stream ended there).
+  const size_t common = std::min(played.samples.size() - 2 * 64, virtualFrames.size());
   ASSERT_GT(common, 2000u);
   for (size_t i = 0; i < common; ++i) {
     ASSERT_EQ(played.samples[i], virtualFrames[i]) << "sample " << i;
@@ -117,6 +123,8 @@ TEST(FrameChain, BothClocksGiveTheSameShapedFrames) {
   // Shaped: not the ramp itself.
   EXPECT_NE(virtualFrames[0], -10000);
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameChain, BothClocks, ::testing::Values(kChipRate, 48000u));
 
 }  // namespace
 }  // namespace trombulato

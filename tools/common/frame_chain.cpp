@@ -9,7 +9,7 @@ namespace {
 // the filter per batch instead of one per card call.
 constexpr size_t kBatchFrames = 8192;
 
-// In virtual time a shaping under the limiter waits for the converter.
+// Under the limiter the whole shaping waits for the converter.
 Shaping BeforeConverter(const Shaping& s) {
   return Limits(s) ? Shaping{0, 100, Limiter::kOff} : s;
 }
@@ -19,29 +19,56 @@ Shaping AfterConverter(const Shaping& s) {
 
 }  // namespace
 
-void FrameChain::Shaped::Set(const Shaping& settings) {
-  const SoundShaping shaping(settings);
+void FrameChain::Stages::Take(const Shaping& shaping) {
+  before_ = SoundShaping(BeforeConverter(shaping));
+  after_ = SoundShaping(AfterConverter(shaping));
+}
+
+void FrameChain::Stages::Set(const Shaping& shaping) {
   std::lock_guard guard(lock_);
-  shaping_ = shaping;
+  Take(shaping);
+  wanted_.reset();
+}
+
+void FrameChain::Stages::Want(const Shaping& shaping) {
+  std::lock_guard guard(lock_);
+  wanted_ = shaping;
+}
+
+void FrameChain::Stages::Before(int16_t* stereo, size_t frames) {
+  // Copied, not made anew: making one works out its weights.
+  const SoundShaping before = [this] {
+    std::lock_guard guard(lock_);
+    return before_;
+  }();
+  before.Apply(stereo, frames);
+}
+
+void FrameChain::Stages::After(int16_t* stereo, size_t frames) {
+  const SoundShaping after = [this] {
+    std::lock_guard guard(lock_);
+    const SoundShaping now = after_;
+    if (wanted_) {
+      Take(*wanted_);
+      wanted_.reset();
+    }
+    return now;
+  }();
+  after.Apply(stereo, frames);
 }
 
 void FrameChain::Shaped::Render(int16_t* stereo, size_t frames) {
   card_.Render(stereo, frames);
-  // Copied, not made anew: making one works out its weights.
-  const SoundShaping shaping = [this] {
-    std::lock_guard guard(lock_);
-    return shaping_;
-  }();
-  shaping.Apply(stereo, frames);
+  stages_.Before(stereo, frames);
 }
 
 FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping, unsigned rate,
                        RateMethod method, Sink sink)
     : pc_(pc),
       card_(card),
-      shaped_(card, BeforeConverter(shaping)),
+      stages_(shaping),
+      shaped_(card, stages_),
       converter_(std::make_unique<RateConverter>(rate, method)),
-      after_(AfterConverter(shaping)),
       sink_(std::move(sink)) {
   pc_.AttachAudio(&shaped_);
   converter_->SetGather(kBatchFrames);
@@ -52,9 +79,13 @@ FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping
 
 FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping,
                        const RealTimeOptions& options)
-    : pc_(pc), card_(card), shaped_(card, shaping) {
+    : pc_(pc), card_(card), stages_(shaping), shaped_(card, stages_) {
   pc_.AttachAudio(&shaped_);
-  clock_ = std::make_unique<RealTimeDriver>(pc_, shaped_, options);
+  RealTimeOptions withStages = options;
+  withStages.afterConversion = [this](int16_t* stereo, size_t frames) {
+    stages_.After(stereo, frames);
+  };
+  clock_ = std::make_unique<RealTimeDriver>(pc_, shaped_, withStages);
 }
 
 FrameChain::~FrameChain() {
@@ -68,13 +99,17 @@ FrameChain::~FrameChain() {
 }
 
 void FrameChain::SetShaping(const Shaping& shaping) {
-  // Real time: the whole shaping before the device's own converter.
   if (clock_) {
-    shaped_.Set(shaping);
+    stages_.Want(shaping);
     return;
   }
-  shaped_.Set(BeforeConverter(shaping));
-  after_ = SoundShaping(AfterConverter(shaping));
+  // What the machine has rendered goes through the converter with the shaping it was rendered
+  // with (the stream is the same however the conversions cut it).
+  pc_.FlushFrames();
+  RateConverter::Output piece;
+  converter_->Flush(piece);
+  if (piece.frames > 0 && !failed_ && !ToSink(piece.stereo, piece.frames)) failed_ = true;
+  stages_.Set(shaping);
 }
 
 void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor) {
@@ -88,11 +123,9 @@ void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor)
   if (piece.frames > 0 && !ToSink(piece.stereo, piece.frames)) failed_ = true;
 }
 
-bool FrameChain::ToSink(const int16_t* stereo, size_t frames) {
-  if (after_.changesNothing()) return sink_(stereo, frames);
-  limited_.assign(stereo, stereo + 2 * frames);
-  after_.Apply(limited_.data(), frames);
-  return sink_(limited_.data(), frames);
+bool FrameChain::ToSink(int16_t* stereo, size_t frames) {
+  stages_.After(stereo, frames);
+  return sink_(stereo, frames);
 }
 
 bool FrameChain::Finish() {
