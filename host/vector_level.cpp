@@ -13,7 +13,8 @@ VectorLevel Detect() {
   // sanitizer's run-time is set up). The processor's AVX2 and AVX-512 flags count only where the
   // system saves the wide registers, which this query checks too.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
     return VectorLevel::kAvx512;
   }
   if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;

@@ -46,10 +46,26 @@ constexpr const Gf1Stages* kWide = &kAvx2;
 constexpr const Gf1Stages* kWide = nullptr;
 #endif
 
+#if defined(TROMBULATO_AVX512_VERSIONS)
+// AVX2's but for the output stage, four groups a step.
+constexpr Gf1Stages kAvx512{
+    .name = "avx512",
+    .stretch = avx2::Stretch,
+    .rampStretch = avx2::RampStretch,
+    .fill = avx2::Fill,
+    .output = avx2::Output,
+    .dcGroups = avx512::DcGroups,
+    .dcOutput = avx512::DcOutput,
+};
+constexpr const Gf1Stages* kWidest = &kAvx512;
+#else
+constexpr const Gf1Stages* kWidest = nullptr;
+#endif
+
 }  // namespace
 
 const Gf1Stages& Gf1StagesFor(VectorLevel level) {
-  return VersionsFor(level, kPlain, kBaseline, kWide);
+  return VersionsFor(level, kPlain, kBaseline, kWide, kWidest);
 }
 
 }  // namespace trombulato

@@ -1,7 +1,7 @@
 #pragma once
 // Every version of the chip's stages (their contracts are in gf1_stages.h), by vector unit: the
-// plain ones, the x86-64 baseline's (SSE2) and AVX2's. gf1_stages.cpp puts them in tables; a
-// version may hand the cases it does not speed up to a slower one.
+// plain ones, the x86-64 baseline's (SSE2), AVX2's and AVX-512's. gf1_stages.cpp puts them in
+// tables; a version may hand the cases it does not speed up to a slower one.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +51,14 @@ TROMBULATO_AVX2 void DcGroups(DcStage& stage, int16_t* stereo, size_t groups);
 TROMBULATO_AVX2 void DcOutput(DcStage& stage, const int32_t* left, const int32_t* right,
                               int16_t* stereo, size_t groups);
 }  // namespace avx2
+#endif
+
+#if defined(TROMBULATO_AVX512_VERSIONS)
+namespace avx512 {
+TROMBULATO_AVX512 void DcGroups(DcStage& stage, int16_t* stereo, size_t groups);
+TROMBULATO_AVX512 void DcOutput(DcStage& stage, const int32_t* left, const int32_t* right,
+                                int16_t* stereo, size_t groups);
+}  // namespace avx512
 #endif
 
 }  // namespace trombulato

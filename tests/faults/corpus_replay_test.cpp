@@ -85,7 +85,7 @@ TEST(FuzzCorpus, EveryVersionOfTheCardMixesTheSameFrames) {
     const checks::PlayOutcome plain =
         checks::PlayModuleBytes(bytes, checks::kWholeRun, VectorLevel::kPlain);
     distinct.insert(plain.frameDigest);
-    for (VectorLevel level : {VectorLevel::kBaseline, VectorLevel::kAvx2}) {
+    for (VectorLevel level : {VectorLevel::kBaseline, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
       if (level > MachineVectorLevel()) continue;
       const checks::PlayOutcome out = checks::PlayModuleBytes(bytes, checks::kWholeRun, level);
       EXPECT_EQ(out.frameDigest, plain.frameDigest)

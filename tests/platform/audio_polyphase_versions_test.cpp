@@ -69,12 +69,12 @@ TEST_P(PolyphaseVersion, PlanesAreThePlainOnes) {
   }
 }
 
-// Where a version takes the frames' channels side by side, its floats are the plain ones.
-TEST_P(PolyphaseVersion, FramePlanesAreThePlainOnes) {
-  SKIP_WITHOUT_LEVEL(GetParam());
+// The AVX-512 version takes the frames' channels side by side: its floats are the plain ones.
+TEST(PolyphaseVersions, FramePlanesAreThePlainOnes) {
+  SKIP_WITHOUT_LEVEL(VectorLevel::kAvx512);
   const Kernels& plain = KernelsFor(VectorLevel::kPlain);
-  const Kernels& fast = KernelsFor(GetParam());
-  if (!fast.framesTogether) GTEST_SKIP() << fast.name << " keeps a plane per channel";
+  const Kernels& fast = KernelsFor(VectorLevel::kAvx512);
+  ASSERT_TRUE(fast.framesTogether) << fast.name;
   std::mt19937 rng(24);
   for (size_t frames = 0; frames <= 40; ++frames) {
     std::vector<int16_t> in(2 * frames);

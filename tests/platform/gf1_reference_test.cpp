@@ -152,7 +152,8 @@ struct RefCard {
 struct Pair {
   explicit Pair(bool dc) {
     ref.dc = dc;
-    for (VectorLevel l : {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2}) {
+    for (VectorLevel l :
+         {VectorLevel::kPlain, VectorLevel::kBaseline, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
       if (l > MachineVectorLevel()) break;
       cards.push_back(std::make_unique<CardOnBus>(0x220, dc, l));
       cards.back()->Write8(0x4C, 0x03);
