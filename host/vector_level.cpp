@@ -14,7 +14,8 @@ VectorLevel Detect() {
   // system saves the wide registers, which this query checks too.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi")) {
     return VectorLevel::kAvx512;
   }
   if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;

@@ -1,11 +1,11 @@
 #pragma once
 // Which version of a hot loop runs. Each of the card's inner loops and the rate converter's has a
 // plain version, built everywhere, and may have faster ones beside it for a vector unit: the one
-// every machine of the build's architecture has (SSE2 on x86-64), AVX2 and AVX-512 (F, DQ, BW and
-// VL, which every processor with AVX-512 has). Every version gives the same bits; a loop without a
-// version for a level runs the next lower level's. The choice is made here alone, once, from what
-// the processor reports when it is first asked; a component takes its table of versions for a
-// level when it is made.
+// every machine of the build's architecture has (SSE2 on x86-64), AVX2 and AVX-512 (F, DQ, BW, VL
+// and VBMI, as processors have them from Ice Lake and Zen 4 on). Every version gives the same bits;
+// a loop without a version for a level runs the next lower level's. The choice is made here alone,
+// once, from what the processor reports when it is first asked; a component takes its table of
+// versions for a level when it is made.
 
 #include <cstdint>
 
@@ -46,5 +46,6 @@ const Versions& VersionsFor(VectorLevel level, const Versions& plain, const Vers
 #define TROMBULATO_AVX2_VERSIONS 1
 #define TROMBULATO_AVX2 __attribute__((target("avx2")))
 #define TROMBULATO_AVX512_VERSIONS 1
-#define TROMBULATO_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
+#define TROMBULATO_AVX512 \
+  __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl,avx512vbmi")))
 #endif

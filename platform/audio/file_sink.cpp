@@ -9,7 +9,9 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <new>
 
 namespace trombulato {
 namespace {
@@ -69,6 +71,38 @@ bool FormatTakesRate(SoundFileFormat format, unsigned rate, std::string* why) {
 // The library reads, seeks and writes through these, on the sink's descriptor; a refusal of the
 // system is kept with its errno, which the library's own messages do not always carry.
 struct FileSink::Io {
+  // Pages and file blocks: every file system's unit for a write past the page cache is at most 4
+  // KB.
+  static constexpr size_t kDirectUnit = 4096;
+  // A disk slower than this per block (1 GB/s) would keep a render waiting: the rest of the file
+  // goes through the page cache, which does not wait for it.
+  static constexpr std::chrono::nanoseconds kSlowBlock{1000000 * 4 * kBlockFrames / (1 << 20)};
+
+  // A whole number of units from the sink's own buffer, at a unit's boundary in the file, past the
+  // page cache: the bytes written (0 when it was not tried or refused, and the sink does not try
+  // again after a refusal).
+  static ssize_t WriteDirect(FileSink& sink, const uint8_t* bytes, size_t count) {
+    if (!sink.direct_ || count % kDirectUnit != 0 ||
+        reinterpret_cast<uintptr_t>(bytes) % kDirectUnit != 0) {
+      return 0;
+    }
+    const off_t at = lseek(sink.fd_, 0, SEEK_CUR);
+    const int flags = fcntl(sink.fd_, F_GETFL);
+    if (at < 0 || at % off_t{kDirectUnit} != 0 || flags < 0) return 0;
+    if (fcntl(sink.fd_, F_SETFL, flags | O_DIRECT) != 0) {
+      sink.direct_ = false;  // not on this file system
+      return 0;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const ssize_t put = write(sink.fd_, bytes, count);
+    const auto took = std::chrono::steady_clock::now() - began;
+    fcntl(sink.fd_, F_SETFL, flags);
+    // Refused (a stricter alignment, say) or cut short: from here on as any other write, which
+    // reports a real failure.
+    if (put != static_cast<ssize_t>(count) || took > kSlowBlock) sink.direct_ = false;
+    return put < 0 ? 0 : put;
+  }
+
   static FileSink& Of(void* self) { return *static_cast<FileSink*>(self); }
   static sf_count_t Length(void* self) {
     struct stat status {};
@@ -86,6 +120,11 @@ struct FileSink::Io {
   static sf_count_t Write(const void* from, sf_count_t count, void* self) {
     FileSink& sink = Of(self);
     const auto* bytes = static_cast<const uint8_t*>(from);
+    if (const ssize_t put = WriteDirect(sink, bytes, static_cast<size_t>(count)); put > 0) {
+      if (put == count) return count;
+      bytes += put;  // the rest as any other write
+      count -= put;
+    }
     sf_count_t done = 0;
     while (done < count) {
       const ssize_t put = write(sink.fd_, bytes + done, static_cast<size_t>(count - done));
@@ -172,6 +211,7 @@ bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat form
   systemError_ = 0;
   reserved_ = 0;
   offset_ = 0;
+  direct_ = false;  // the header goes through the page cache
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = std::strerror(errno);
@@ -211,8 +251,12 @@ bool FileSink::Open(const std::string& path, unsigned rate, SoundFileFormat form
   frames_ = 0;
   failed_ = false;
   error_.clear();
-  block_.clear();
-  block_.reserve(2 * kBlockFrames);
+  gathered_ = 0;
+  if (!block_) {
+    block_.reset(static_cast<int16_t*>(
+        ::operator new (2 * kBlockFrames * sizeof(int16_t), std::align_val_t{Io::kDirectUnit})));
+  }
+  direct_ = wantDirect_ && raw_ && regular_;
   return true;
 }
 
@@ -234,10 +278,19 @@ bool FileSink::Put(const int16_t* stereo, size_t frames) {
   return false;
 }
 
+void FileSink::PageFree::operator()(int16_t* p) const {
+  ::operator delete (p, std::align_val_t{Io::kDirectUnit});
+}
+
+void FileSink::Gather(const int16_t* stereo, size_t frames) {
+  std::memcpy(block_.get() + 2 * gathered_, stereo, 4 * frames);
+  gathered_ += frames;
+}
+
 bool FileSink::Flush() {
-  if (block_.empty()) return true;
-  const bool ok = Put(block_.data(), block_.size() / 2);
-  block_.clear();
+  if (gathered_ == 0) return true;
+  const bool ok = Put(block_.get(), gathered_);
+  gathered_ = 0;
   return ok;
 }
 
@@ -245,15 +298,16 @@ bool FileSink::Flush() {
 // before the next boundary gathered (or written as they stand when they reach it by themselves).
 bool FileSink::WriteAligned(const int16_t* stereo, size_t frames) {
   while (frames > 0) {
-    const size_t room = toBoundary_ - block_.size() / 2;
-    if (block_.empty() && frames >= room) {
+    const size_t room = toBoundary_ - gathered_;
+    // (Not past the page cache: the frames are not on whole pages.)
+    if (gathered_ == 0 && frames >= room && !direct_) {
       if (!Put(stereo, room)) {
         frames_ -= frames - room;  // and those that did not come to a write
         return false;
       }
     } else {
       const size_t take = std::min(room, frames);
-      block_.insert(block_.end(), stereo, stereo + 2 * take);
+      Gather(stereo, take);
       if (take == room && !Flush()) {
         frames_ -= frames - take;
         return false;
@@ -271,8 +325,8 @@ bool FileSink::Write(const int16_t* stereo, size_t frames) {
   if (!file_ || failed_) return false;
   frames_ += frames;
   if (raw_) return WriteAligned(stereo, frames);
-  if (block_.size() / 2 + frames < kBlockFrames) {
-    block_.insert(block_.end(), stereo, stereo + 2 * frames);
+  if (gathered_ + frames < kBlockFrames) {
+    Gather(stereo, frames);
     return true;
   }
   // A block is full: what is gathered goes first, then a large input as it stands.
@@ -281,7 +335,7 @@ bool FileSink::Write(const int16_t* stereo, size_t frames) {
     return false;
   }
   if (frames >= kBlockFrames) return Put(stereo, frames);
-  block_.insert(block_.end(), stereo, stereo + 2 * frames);
+  Gather(stereo, frames);
   return true;
 }
 

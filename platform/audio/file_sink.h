@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class FileSink {
   bool Open(const std::string& path, unsigned rate, SoundFileFormat format, bool mayPass4Gb,
             const SoundFileExtras& extras = {});
   bool Write(const int16_t* stereo, size_t frames);
+  // From the next Open on: the file's whole blocks go to the disk past the page cache, where the
+  // file system takes that and the disk keeps up (a write then waits for the disk). For a file
+  // written in one go and not soon read back, such as a render's: the kernel then costs about
+  // half as much, as it need not find, initialise and track a page for each 4 KB of it. The
+  // header, the first and the last block go through the cache as ever; the file is the same.
+  void SetDirect(bool on) { wantDirect_ = on; }
   // Writes what is gathered and completes the file's header (also done by the destructor). False,
   // with error() set, when anything of it could not be written.
   bool Close();
@@ -65,6 +72,7 @@ class FileSink {
 
  private:
   bool Flush();
+  void Gather(const int16_t* stereo, size_t frames);
   bool Put(const int16_t* stereo, size_t frames);
   bool WriteAligned(const int16_t* stereo, size_t frames);
   void Reserve(uint64_t bytes);
@@ -77,11 +85,19 @@ class FileSink {
   bool failed_ = false;
   bool raw_ = false;  // the frames' bytes go to the file as they stand
   bool regular_ = false;
-  int fd_ = -1;                 // the file's descriptor, the library writes through it
-  int systemError_ = 0;         // the errno of the first write or seek the system refused
-  uint64_t reserved_ = 0;       // bytes of the file's blocks reserved from its start
-  uint64_t offset_ = 0;         // sample bytes written
-  std::vector<int16_t> block_;  // frames gathered for the next write
+  bool wantDirect_ = false;
+  bool direct_ = false;    // this file's whole blocks are written past the page cache
+  int fd_ = -1;            // the file's descriptor, the library writes through it
+  int systemError_ = 0;    // the errno of the first write or seek the system refused
+  uint64_t reserved_ = 0;  // bytes of the file's blocks reserved from its start
+  uint64_t offset_ = 0;    // sample bytes written
+  // Frames gathered for the next write, room for a block, on whole pages (a write from there may
+  // go past the page cache); `gathered_` of them held.
+  struct PageFree {
+    void operator()(int16_t* p) const;
+  };
+  std::unique_ptr<int16_t[], PageFree> block_;
+  size_t gathered_ = 0;
   // Frames from the start of block_ to the next multiple of the block's size in the file (the
   // samples start after the header): the first write is shorter, every later one whole.
   size_t toBoundary_ = kBlockFrames;

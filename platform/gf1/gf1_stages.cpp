@@ -47,10 +47,10 @@ constexpr const Gf1Stages* kWide = nullptr;
 #endif
 
 #if defined(TROMBULATO_AVX512_VERSIONS)
-// AVX2's but for the output stage, four groups a step.
+// AVX2's but for the slower voices, sixteen frames a step, and the output stage, four groups.
 constexpr Gf1Stages kAvx512{
     .name = "avx512",
-    .stretch = avx2::Stretch,
+    .stretch = avx512::Stretch,
     .rampStretch = avx2::RampStretch,
     .fill = avx2::Fill,
     .output = avx2::Output,

@@ -8,9 +8,9 @@
 
 namespace trombulato {
 
-// Bytes a stretch may read past the last byte it plays (a sixteen-byte load from the lowest byte
-// of a group of frames): card memory carries them after the copy of byte 0.
-constexpr size_t kStretchReadPast = 16;
+// Bytes a stretch may read past the last byte it plays (a load of up to thirty-two bytes from the
+// lowest byte of a group of frames): card memory carries them after the copy of byte 0.
+constexpr size_t kStretchReadPast = 32;
 // Sum-row entries a stretch may read and write past its last frame (where it adds nothing).
 constexpr size_t kStretchRowPast = 7;
 

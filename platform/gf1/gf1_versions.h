@@ -55,6 +55,8 @@ TROMBULATO_AVX2 void DcOutput(DcStage& stage, const int32_t* left, const int32_t
 
 #if defined(TROMBULATO_AVX512_VERSIONS)
 namespace avx512 {
+TROMBULATO_AVX512 void Stretch(const int8_t* memory, uint32_t position, int32_t delta,
+                               StereoGain gain, int32_t* left, int32_t* right, size_t frames);
 TROMBULATO_AVX512 void DcGroups(DcStage& stage, int16_t* stereo, size_t groups);
 TROMBULATO_AVX512 void DcOutput(DcStage& stage, const int32_t* left, const int32_t* right,
                                 int16_t* stereo, size_t groups);

@@ -32,7 +32,11 @@ std::vector<int16_t> ReadBack(const std::string& path) {
   return s;
 }
 
-TEST(AudioFileSink, EveryFrameInOrderHoweverTheWritesAreCut) {
+// Through the page cache, and (a render's files) with the whole blocks past it where the file
+// system takes that: the same file either way.
+class AudioFileSinkWrites : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AudioFileSinkWrites, EveryFrameInOrderHoweverTheWritesAreCut) {
   const size_t block = FileSink::kBlockFrames;
   // Pieces around the block's size: below, exactly, above, and many small ones between.
   const size_t pieces[] = {1, 31, block - 32, block, 3 * block + 5, 7, block - 1, 2, 47};
@@ -40,8 +44,10 @@ TEST(AudioFileSink, EveryFrameInOrderHoweverTheWritesAreCut) {
   for (const size_t n : pieces) total += n;
   const std::vector<int16_t> frames = Counting(total);
   for (const char* name : {"sink_pieces.wav", "sink_pieces.flac"}) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path =
+        ::testing::TempDir() + std::to_string(getpid()) + (GetParam() ? "_direct_" : "_") + name;
     FileSink sink;
+    sink.SetDirect(GetParam());
     ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
     size_t at = 0;
     for (const size_t n : pieces) {
@@ -56,11 +62,13 @@ TEST(AudioFileSink, EveryFrameInOrderHoweverTheWritesAreCut) {
   }
 }
 
-TEST(AudioFileSink, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
+TEST_P(AudioFileSinkWrites, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
   // Room is reserved ahead of the writes; what the file did not use is given back at the close.
-  const std::string path = ::testing::TempDir() + "sink_room.wav";
-  const std::vector<int16_t> frames = Counting(FileSink::kBlockFrames + 40000);
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) +
+                           (GetParam() ? "_direct" : "") + "_sink_room.wav";
+  const std::vector<int16_t> frames = Counting(3 * FileSink::kBlockFrames + 40000);
   FileSink sink;
+  sink.SetDirect(GetParam());
   ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
   ASSERT_TRUE(sink.Write(frames.data(), frames.size() / 2));
   ASSERT_TRUE(sink.Close()) << sink.error();
@@ -71,6 +79,11 @@ TEST(AudioFileSink, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
   EXPECT_EQ(ReadBack(path), frames);
   unlink(path.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioFileSink, AudioFileSinkWrites, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PastThePageCache" : "ThroughThePageCache";
+                         });
 
 TEST(AudioFileSink, AFileThatCannotGrowIsReported) {
   // The process may not make files larger than 64 KB for the length of this test; the signal

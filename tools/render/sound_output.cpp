@@ -93,6 +93,8 @@ bool SoundOutput::Open(const std::string& path, unsigned rate, SoundFileFormat f
                        bool mayPass4Gb, std::FILE* stream, const SoundFileExtras& extras) {
   path_ = path;
   if (path != "-") {
+    // Written in one go and seldom read back at once: past the page cache where the disk keeps up.
+    file_.SetDirect(true);
     if (!file_.Open(path, rate, format, mayPass4Gb, extras)) {
       error_ = file_.error();
       return false;
