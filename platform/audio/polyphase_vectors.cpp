@@ -280,18 +280,10 @@ template <bool kWide>
                                                const float* right, size_t lane, size_t count,
                                                Cursor& cursor, int16_t* out) {
   switch (sets) {
-    case 4:
-      Groups<kWide, 4>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 3:
-      Groups<kWide, 3>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 2:
-      Groups<kWide, 2>(layout, left, right, lane, count, cursor, out);
-      break;
-    default:
-      Groups<kWide, 1>(layout, left, right, lane, count, cursor, out);
-      break;
+    case 4: Groups<kWide, 4>(layout, left, right, lane, count, cursor, out); break;
+    case 3: Groups<kWide, 3>(layout, left, right, lane, count, cursor, out); break;
+    case 2: Groups<kWide, 2>(layout, left, right, lane, count, cursor, out); break;
+    default: Groups<kWide, 1>(layout, left, right, lane, count, cursor, out); break;
   }
 }
 
