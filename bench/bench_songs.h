@@ -88,20 +88,11 @@ inline std::vector<uint8_t> BuildBenchSong(const SongShape& shape) {
         uint8_t command = 0;
         uint8_t parameter = 0;
         switch (dice.Below(8)) {
-          case 0:
-            command = 0xA, parameter = dice.Below(2) ? 0x02 : 0x20;
-            break;  // volume slide
-          case 1:
-            command = 0x4, parameter = 0x34;
-            break;  // vibrato
-          case 2:
-            command = 0x0, parameter = 0x37;
-            break;  // arpeggio
-          case 3:
-            command = 0xC, parameter = static_cast<uint8_t>(24 + dice.Below(40));
-            break;
-          default:
-            break;
+          case 0: command = 0xA, parameter = dice.Below(2) ? 0x02 : 0x20; break;  // volume slide
+          case 1: command = 0x4, parameter = 0x34; break;                         // vibrato
+          case 2: command = 0x0, parameter = 0x37; break;                         // arpeggio
+          case 3: command = 0xC, parameter = static_cast<uint8_t>(24 + dice.Below(40)); break;
+          default: break;
         }
         if (row % every != 0) {
           b.SetCell(pattern, row, ch, 0, 0, command, parameter);

@@ -46,14 +46,10 @@ VectorLevel ChosenVectorLevel() {
 
 const char* VectorLevelName(VectorLevel level) {
   switch (level) {
-    case VectorLevel::kPlain:
-      return "plain";
-    case VectorLevel::kBaseline:
-      return "baseline";
-    case VectorLevel::kAvx2:
-      return "avx2";
-    case VectorLevel::kAvx512:
-      return "avx512";
+    case VectorLevel::kPlain: return "plain";
+    case VectorLevel::kBaseline: return "baseline";
+    case VectorLevel::kAvx2: return "avx2";
+    case VectorLevel::kAvx512: return "avx512";
   }
   return "?";
 }

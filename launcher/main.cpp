@@ -64,14 +64,11 @@ int Print(const std::string& text) {
 
 int main(int argc, char** argv) {
   switch (trombulato::ParseArguments(argc, argv)) {
-    case trombulato::Invocation::kRun:
-      return Launch();
-    case trombulato::Invocation::kHelp:
-      return Print(trombulato::kUsageText);
+    case trombulato::Invocation::kRun: return Launch();
+    case trombulato::Invocation::kHelp: return Print(trombulato::kUsageText);
     case trombulato::Invocation::kVersion:
       return Print(std::string("trombulato ") + TROMBULATO_VERSION + "\n");
-    case trombulato::Invocation::kUsageError:
-      break;
+    case trombulato::Invocation::kUsageError: break;
   }
   std::fprintf(stderr,
                "trombulato: unexpected argument \"%s\"; the program takes none\n"

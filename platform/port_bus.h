@@ -35,14 +35,10 @@ struct PortWriteRun {
   uint16_t ValueOf(const Step& step, size_t u) const {
     const uint32_t count = counter + static_cast<uint32_t>(u);
     switch (step.source) {
-      case Source::kCounterLow:
-        return static_cast<uint16_t>(count & 0xFFFF);
-      case Source::kCounterHigh:
-        return static_cast<uint16_t>((count >> 16) & 0xFF);
-      case Source::kData:
-        return data[u];
-      case Source::kFixed:
-        break;
+      case Source::kCounterLow: return static_cast<uint16_t>(count & 0xFFFF);
+      case Source::kCounterHigh: return static_cast<uint16_t>((count >> 16) & 0xFF);
+      case Source::kData: return data[u];
+      case Source::kFixed: break;
     }
     return step.value;
   }

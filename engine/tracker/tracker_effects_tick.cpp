@@ -82,8 +82,7 @@ void NoteCut(Player&, ChannelState& ch, uint8_t value) {
 uint8_t WaveValue(uint8_t wave, uint8_t phase, uint8_t rampHalf) {
   const uint8_t step = static_cast<uint8_t>((phase >> 2) & 31);
   switch (wave & 3) {
-    case 0:
-      return sineTable[step];
+    case 0: return sineTable[step];
     case 1: {
       const uint8_t ramp = static_cast<uint8_t>(step * 8);
       return (rampHalf & kNegativeHalf) != 0 ? static_cast<uint8_t>(255 - ramp) : ramp;

@@ -28,18 +28,12 @@ int LibraryFormat(SoundFileFormat format, bool mayPass4Gb) {
   switch (format) {
     case SoundFileFormat::kWav:
       return (mayPass4Gb ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    case SoundFileFormat::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case SoundFileFormat::kOggVorbis:
-      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case SoundFileFormat::kOpus:
-      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    case SoundFileFormat::kMp3:
-      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    case SoundFileFormat::kAiff:
-      return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-    case SoundFileFormat::kRaw:
-      return SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    case SoundFileFormat::kFlac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kOggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SoundFileFormat::kOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case SoundFileFormat::kMp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case SoundFileFormat::kAiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kRaw: return SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   }
   return 0;
 }

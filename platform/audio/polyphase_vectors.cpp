@@ -463,18 +463,10 @@ template <class Sums, class Paired = Sums>
                                                const float* right, size_t lane, size_t count,
                                                Cursor& cursor, int16_t* out) {
   switch (sets) {
-    case 4:
-      Groups<Sums, Paired, 4>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 3:
-      Groups<Sums, Paired, 3>(layout, left, right, lane, count, cursor, out);
-      break;
-    case 2:
-      Groups<Sums, Paired, 2>(layout, left, right, lane, count, cursor, out);
-      break;
-    default:
-      Groups<Sums, Paired, 1>(layout, left, right, lane, count, cursor, out);
-      break;
+    case 4: Groups<Sums, Paired, 4>(layout, left, right, lane, count, cursor, out); break;
+    case 3: Groups<Sums, Paired, 3>(layout, left, right, lane, count, cursor, out); break;
+    case 2: Groups<Sums, Paired, 2>(layout, left, right, lane, count, cursor, out); break;
+    default: Groups<Sums, Paired, 1>(layout, left, right, lane, count, cursor, out); break;
   }
 }
 

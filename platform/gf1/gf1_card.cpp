@@ -61,36 +61,21 @@ Gf1Card::Chip::Chip(VectorLevel versions) : stages(Gf1StagesFor(versions)) {
 
 uint16_t Gf1Card::Chip::VoiceView(const Gf1Voice& v, uint8_t reg) const {
   switch (reg) {
-    case 0x00:
-      return static_cast<uint16_t>(v.control << 8);
-    case 0x01:
-      return v.frequency;
-    case 0x02:
-      return HighWord(v.loopStart);
-    case 0x03:
-      return LowWord(v.loopStart);
-    case 0x04:
-      return HighWord(v.loopEnd);
-    case 0x05:
-      return LowWord(v.loopEnd);
-    case 0x06:
-      return static_cast<uint16_t>(v.rampRate << 8);
-    case 0x07:
-      return static_cast<uint16_t>(v.rampStart << 8);
-    case 0x08:
-      return static_cast<uint16_t>(v.rampEnd << 8);
-    case 0x09:
-      return static_cast<uint16_t>(v.volume << 4);
-    case 0x0A:
-      return HighWord(v.position);
-    case 0x0B:
-      return LowWord(v.position);
-    case 0x0C:
-      return static_cast<uint16_t>(v.pan << 8);
-    case 0x0D:
-      return static_cast<uint16_t>(v.rampControl << 8);
-    default:
-      return 0;
+    case 0x00: return static_cast<uint16_t>(v.control << 8);
+    case 0x01: return v.frequency;
+    case 0x02: return HighWord(v.loopStart);
+    case 0x03: return LowWord(v.loopStart);
+    case 0x04: return HighWord(v.loopEnd);
+    case 0x05: return LowWord(v.loopEnd);
+    case 0x06: return static_cast<uint16_t>(v.rampRate << 8);
+    case 0x07: return static_cast<uint16_t>(v.rampStart << 8);
+    case 0x08: return static_cast<uint16_t>(v.rampEnd << 8);
+    case 0x09: return static_cast<uint16_t>(v.volume << 4);
+    case 0x0A: return HighWord(v.position);
+    case 0x0B: return LowWord(v.position);
+    case 0x0C: return static_cast<uint16_t>(v.pan << 8);
+    case 0x0D: return static_cast<uint16_t>(v.rampControl << 8);
+    default: return 0;
   }
 }
 
@@ -98,50 +83,21 @@ void Gf1Card::Chip::WriteVoice(Gf1Voice& v, uint8_t reg, uint16_t value, uint16_
   const uint16_t w = static_cast<uint16_t>((VoiceView(v, reg) & ~mask) | (value & mask));
   const uint8_t high = static_cast<uint8_t>(w >> 8);
   switch (reg) {
-    case 0x00:
-      v.control = high;
-      break;  // stored as written
-    case 0x01:
-      v.frequency = w;
-      break;
-    case 0x02:
-      v.loopStart = WithHigh(v.loopStart, w);
-      break;
-    case 0x03:
-      v.loopStart = WithLow(v.loopStart, w & kLoopLowMask);
-      break;
-    case 0x04:
-      v.loopEnd = WithHigh(v.loopEnd, w);
-      break;
-    case 0x05:
-      v.loopEnd = WithLow(v.loopEnd, w & kLoopLowMask);
-      break;
-    case 0x06:
-      v.rampRate = high;
-      break;
-    case 0x07:
-      v.rampStart = high;
-      break;
-    case 0x08:
-      v.rampEnd = high;
-      break;
-    case 0x09:
-      v.volume = static_cast<uint16_t>(w >> 4);
-      break;  // bits 3..0 are not kept
-    case 0x0A:
-      v.position = WithHigh(v.position, w);
-      break;
-    case 0x0B:
-      v.position = WithLow(v.position, w);
-      break;
-    case 0x0C:
-      v.pan = high & 0x0F;
-      break;  // the pan register holds four bits
-    case 0x0D:
-      v.rampControl = high;
-      break;
-    default:
-      break;
+    case 0x00: v.control = high; break;  // stored as written
+    case 0x01: v.frequency = w; break;
+    case 0x02: v.loopStart = WithHigh(v.loopStart, w); break;
+    case 0x03: v.loopStart = WithLow(v.loopStart, w & kLoopLowMask); break;
+    case 0x04: v.loopEnd = WithHigh(v.loopEnd, w); break;
+    case 0x05: v.loopEnd = WithLow(v.loopEnd, w & kLoopLowMask); break;
+    case 0x06: v.rampRate = high; break;
+    case 0x07: v.rampStart = high; break;
+    case 0x08: v.rampEnd = high; break;
+    case 0x09: v.volume = static_cast<uint16_t>(w >> 4); break;  // bits 3..0 are not kept
+    case 0x0A: v.position = WithHigh(v.position, w); break;
+    case 0x0B: v.position = WithLow(v.position, w); break;
+    case 0x0C: v.pan = high & 0x0F; break;  // the pan register holds four bits
+    case 0x0D: v.rampControl = high; break;
+    default: break;
   }
 }
 
@@ -151,24 +107,17 @@ uint16_t Gf1Card::Chip::ReadRegister(uint8_t reg) const {
     return VoiceView(voices[voiceSelect & 0x1F], static_cast<uint8_t>(reg - kReadOffset));
   }
   switch (reg) {
-    case kRegActiveVoicesRead:
-      return static_cast<uint16_t>((0xC0 | (activeVoices - 1)) << 8);
-    case kRegIrqSourceRead:
-      return kNoVoiceIrq << 8;
+    case kRegActiveVoicesRead: return static_cast<uint16_t>((0xC0 | (activeVoices - 1)) << 8);
+    case kRegIrqSourceRead: return kNoVoiceIrq << 8;
     // DMA, timer and sampling control: nothing is ever pending.
     case kRegDmaControl:
     case kRegTimerControl:
-    case kRegSamplingControl:
-      return 0;
+    case kRegSamplingControl: return 0;
     // Choice: the address and reset registers read back as written; other numbers read 0.
-    case kRegDramLow:
-      return dramLow;
-    case kRegDramHigh:
-      return static_cast<uint16_t>(dramHigh << 8);
-    case kRegReset:
-      return static_cast<uint16_t>(reset << 8);
-    default:
-      return 0;
+    case kRegDramLow: return dramLow;
+    case kRegDramHigh: return static_cast<uint16_t>(dramHigh << 8);
+    case kRegReset: return static_cast<uint16_t>(reset << 8);
+    default: return 0;
   }
 }
 
@@ -189,24 +138,13 @@ void Gf1Card::Chip::WriteRegister(uint8_t reg, uint16_t value, uint16_t mask) {
       staleVoices = ~0u;  // another set of voices is summed
       break;
     }
-    case kRegDmaControl:
-      dmaControl = merge8(dmaControl);
-      break;
-    case kRegTimerControl:
-      timerControl = merge8(timerControl);
-      break;
-    case kRegSamplingControl:
-      samplingControl = merge8(samplingControl);
-      break;
+    case kRegDmaControl: dmaControl = merge8(dmaControl); break;
+    case kRegTimerControl: timerControl = merge8(timerControl); break;
+    case kRegSamplingControl: samplingControl = merge8(samplingControl); break;
     case kRegDramLow:
-    case kRegDramHigh:
-      WriteDramAddress(reg == kRegDramHigh, value, mask);
-      break;
-    case kRegReset:
-      reset = merge8(reset);
-      break;  // entering or leaving reset keeps the voices
-    default:
-      break;
+    case kRegDramHigh: WriteDramAddress(reg == kRegDramHigh, value, mask); break;
+    case kRegReset: reset = merge8(reset); break;  // entering or leaving reset keeps the voices
+    default: break;
   }
 }
 
@@ -239,25 +177,18 @@ void Gf1Card::MapOn(MappedBus& bus) {
 uint8_t Gf1Card::in8(uint16_t port) {
   Chip& c = *chip_;
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case kMixControl:
-      return 0xFF;  // the mix latch cannot be read: the bus floats
-    case kIrqStatus:
-      return 0x00;  // nothing pending
-    case kVoiceSelect:
-      return c.voiceSelect;
-    case kRegisterSelect:
-      return c.registerSelect;
-    case kDataLow:
-      return static_cast<uint8_t>(c.ReadData());
-    case kDataHigh:
-      return static_cast<uint8_t>(c.ReadData() >> 8);
+    case kMixControl: return 0xFF;  // the mix latch cannot be read: the bus floats
+    case kIrqStatus: return 0x00;   // nothing pending
+    case kVoiceSelect: return c.voiceSelect;
+    case kRegisterSelect: return c.registerSelect;
+    case kDataLow: return static_cast<uint8_t>(c.ReadData());
+    case kDataHigh: return static_cast<uint8_t>(c.ReadData() >> 8);
     case kDram: {
       std::lock_guard guard(c.lock);
       if (c.inReset()) return 0;
       return static_cast<uint8_t>(c.memory[c.DramAddress()]);
     }
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 

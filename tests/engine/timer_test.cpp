@@ -123,17 +123,10 @@ Schedule Classify(const Rig& rig, const std::vector<Step>& steps) {
     acc = s.phaseAcc;
     if (carried) out.ticks.push_back(s.interrupt);
     switch (rig.Kind(s)) {
-      case Stage::kNone:
-        break;
-      case Stage::kVolume:
-        out.volume.push_back(s.interrupt);
-        break;
-      case Stage::kVoice:
-        out.voice.push_back(s.interrupt);
-        break;
-      case Stage::kOther:
-        out.other.push_back(s.interrupt);
-        break;
+      case Stage::kNone: break;
+      case Stage::kVolume: out.volume.push_back(s.interrupt); break;
+      case Stage::kVoice: out.voice.push_back(s.interrupt); break;
+      case Stage::kOther: out.other.push_back(s.interrupt); break;
     }
   }
   return out;

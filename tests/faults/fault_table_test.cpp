@@ -535,11 +535,8 @@ TEST_P(ProcessFaults, EndAsTheUserExpects) {
   const fs::path childPid = folder.path / "child.pid";
   const auto handlers = [&] { return run.Catches(SIGTERM); };
   switch (c.stage) {
-    case Stage::kNone:
-      break;
-    case Stage::kBanner:
-      ASSERT_TRUE(testing::WaitUntil(handlers, kPatience));
-      break;
+    case Stage::kNone: break;
+    case Stage::kBanner: ASSERT_TRUE(testing::WaitUntil(handlers, kPatience)); break;
     case Stage::kWait:
       ASSERT_TRUE(testing::WaitUntil([&] { return !run.out().empty(); }, kPatience));
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -883,18 +880,10 @@ TEST_P(TerminalFaults, EndAsTheUserExpects) {
   const pid_t child = std::stoi(ReadFile(childPid));
   const auto actedAt = std::chrono::steady_clock::now();
   switch (c.action) {
-    case OnTerminal::kCtrlC:
-      ASSERT_TRUE(run.Type("\x03"));
-      break;
-    case OnTerminal::kHangUp:
-      run.HangUp();
-      break;
-    case OnTerminal::kSigterm:
-      run.Signal(SIGTERM);
-      break;
-    case OnTerminal::kCtrlZ:
-      ASSERT_TRUE(run.Type("\x1a\x03"));
-      break;
+    case OnTerminal::kCtrlC: ASSERT_TRUE(run.Type("\x03")); break;
+    case OnTerminal::kHangUp: run.HangUp(); break;
+    case OnTerminal::kSigterm: run.Signal(SIGTERM); break;
+    case OnTerminal::kCtrlZ: ASSERT_TRUE(run.Type("\x1a\x03")); break;
   }
   if (*c.note != '\0') {
     const fs::path note = folder.path / "note";

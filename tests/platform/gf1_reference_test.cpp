@@ -257,15 +257,9 @@ RefVoice RandomVoice(std::mt19937& rng, Kind kind, uint32_t base, uint32_t bytes
   const uint8_t back = pick(0, 1) ? 0x40 : 0x00;
   v.rampControl = 0x03;
   switch (kind) {
-    case Kind::Loop:
-      v.control = 0x08 | back;
-      break;
-    case Kind::Bidirectional:
-      v.control = 0x18 | back;
-      break;
-    case Kind::OneShot:
-      v.control = back;
-      break;
+    case Kind::Loop: v.control = 0x08 | back; break;
+    case Kind::Bidirectional: v.control = 0x18 | back; break;
+    case Kind::OneShot: v.control = back; break;
     case Kind::Rollover:
       v.control = back;
       v.rampControl = 0x07;

@@ -59,15 +59,9 @@ Placed Place(std::mt19937& rng, uint32_t step, size_t frames, bool backwards, in
   const uint32_t span = static_cast<uint32_t>(frames == 0 ? 0 : frames - 1) * step;
   uint32_t position;
   switch (where) {
-    case 0:
-      position = backwards ? span + rng() % 600 : kTop - span - rng() % 600;
-      break;
-    case 1:
-      position = backwards ? span : kTop - span;
-      break;
-    default:
-      position = span + rng() % (kTop - 2 * span);
-      break;
+    case 0: position = backwards ? span + rng() % 600 : kTop - span - rng() % 600; break;
+    case 1: position = backwards ? span : kTop - span; break;
+    default: position = span + rng() % (kTop - 2 * span); break;
   }
   return {position, backwards ? -static_cast<int32_t>(step) : static_cast<int32_t>(step)};
 }

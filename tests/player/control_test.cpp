@@ -91,12 +91,9 @@ enum class State { kIdle, kLoaded, kPlaying };
 
 const char* Name(State s) {
   switch (s) {
-    case State::kIdle:
-      return "Idle";
-    case State::kLoaded:
-      return "Loaded";
-    case State::kPlaying:
-      return "Playing";
+    case State::kIdle: return "Idle";
+    case State::kLoaded: return "Loaded";
+    case State::kPlaying: return "Playing";
   }
   return "?";
 }
@@ -168,48 +165,30 @@ enum class Op {
 
 const char* Name(Op op) {
   switch (op) {
-    case Op::kLoadOk:
-      return "LoadModule(song.mod)";
-    case Op::kLoadMissing:
-      return "LoadModule(missing.mod)";
-    case Op::kLoad254:
-      return "LoadModule(254 characters)";
-    case Op::kLoad255:
-      return "LoadModule(255 characters)";
-    case Op::kLoadEmpty:
-      return "LoadModule(empty)";
-    case Op::kStart:
-      return "StartMusic";
-    case Op::kStop:
-      return "StopMusic";
-    case Op::kReset:
-      return "ResetPlayer";
-    case Op::kMix:
-      return "SetMixControl(0x0103)";
+    case Op::kLoadOk: return "LoadModule(song.mod)";
+    case Op::kLoadMissing: return "LoadModule(missing.mod)";
+    case Op::kLoad254: return "LoadModule(254 characters)";
+    case Op::kLoad255: return "LoadModule(255 characters)";
+    case Op::kLoadEmpty: return "LoadModule(empty)";
+    case Op::kStart: return "StartMusic";
+    case Op::kStop: return "StopMusic";
+    case Op::kReset: return "ResetPlayer";
+    case Op::kMix: return "SetMixControl(0x0103)";
   }
   return "?";
 }
 
 void Perform(PlayerControl& c, Op op) {
   switch (op) {
-    case Op::kLoadOk:
-      return LoadModule(c, ShortString::From("song.mod"));
-    case Op::kLoadMissing:
-      return LoadModule(c, ShortString::From("missing.mod"));
-    case Op::kLoad254:
-      return LoadModule(c, ShortString::From(std::string(254, 'n')));
-    case Op::kLoad255:
-      return LoadModule(c, ShortString::From(std::string(255, 'n')));
-    case Op::kLoadEmpty:
-      return LoadModule(c, ShortString::From(""));
-    case Op::kStart:
-      return StartMusic(c);
-    case Op::kStop:
-      return StopMusic(c);
-    case Op::kReset:
-      return ResetPlayer(c);
-    case Op::kMix:
-      return SetMixControl(c, 0x0103);
+    case Op::kLoadOk: return LoadModule(c, ShortString::From("song.mod"));
+    case Op::kLoadMissing: return LoadModule(c, ShortString::From("missing.mod"));
+    case Op::kLoad254: return LoadModule(c, ShortString::From(std::string(254, 'n')));
+    case Op::kLoad255: return LoadModule(c, ShortString::From(std::string(255, 'n')));
+    case Op::kLoadEmpty: return LoadModule(c, ShortString::From(""));
+    case Op::kStart: return StartMusic(c);
+    case Op::kStop: return StopMusic(c);
+    case Op::kReset: return ResetPlayer(c);
+    case Op::kMix: return SetMixControl(c, 0x0103);
   }
 }
 

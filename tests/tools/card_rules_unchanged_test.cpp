@@ -239,12 +239,8 @@ TEST_P(CardRulesUnchanged, RenderTraceAndTicksAsAtTheStartingCommit) {
   TempFolder dir;
   std::vector<uint8_t> bytes;
   switch (r.source) {
-    case Source::kDemo:
-      bytes = demo::DemoModuleBytes();
-      break;
-    case Source::kBuilt:
-      bytes = BuiltSong(r.module);
-      break;
+    case Source::kDemo: bytes = demo::DemoModuleBytes(); break;
+    case Source::kBuilt: bytes = BuiltSong(r.module); break;
     case Source::kFetched: {
       const std::vector<fs::path> fetched = testing::FetchedModules();
       if (fetched.empty()) {

@@ -17,8 +17,7 @@ bool ReadModuleInput(const std::string& path, const std::string& shown, ModuleIn
 bool AcceptModuleInput(ModuleInput* input, bool force, std::string* message) {
   const ModuleRecognition recognition = RecogniseModule(input->file.bytes);
   switch (recognition.verdict) {
-    case ModuleVerdict::kPlayable:
-      return true;
+    case ModuleVerdict::kPlayable: return true;
     case ModuleVerdict::kVariant:
       input->variant = FindModVariant(input->file.bytes);
       input->file.bytes = ToPlayerLayout(input->file.bytes, *input->variant);
@@ -26,8 +25,7 @@ bool AcceptModuleInput(ModuleInput* input, bool force, std::string* message) {
     case ModuleVerdict::kImplausible:
       if (force) return true;
       break;
-    default:
-      break;
+    default: break;
   }
   *message = "cannot load " + input->shown + ": " + RefusalText(recognition);
   return false;

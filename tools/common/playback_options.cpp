@@ -236,12 +236,9 @@ const char* PlaybackOptionsHelp(PlaybackUse use) {
   static const std::string kPlayer =
       std::string(kPreset) + kRules + kStart + kSeek + kRepeatPlayer + kSound;
   switch (use) {
-    case PlaybackUse::kRender:
-      return kRender.c_str();
-    case PlaybackUse::kLive:
-      return kLive.c_str();
-    case PlaybackUse::kPlayer:
-      return kPlayer.c_str();
+    case PlaybackUse::kRender: return kRender.c_str();
+    case PlaybackUse::kLive: return kLive.c_str();
+    case PlaybackUse::kPlayer: return kPlayer.c_str();
   }
   return kRender.c_str();
 }

@@ -320,8 +320,7 @@ class Session {
   bool Handle(int key) {
     switch (key) {
       case 'q':
-      case 'Q':
-        return false;
+      case 'Q': return false;
       case ' ':
         if (driver_.paused()) {
           driver_.Resume();
@@ -330,33 +329,21 @@ class Session {
         }
         return true;
       case 'h':
-      case '?':
-        help_ = !help_;
-        return true;
-      case kKeyRight:
-        driver_.RunUnheard([&] { song_->SeekBy(kSeekUnits); });
-        return true;
-      case kKeyLeft:
-        driver_.RunUnheard([&] { song_->SeekBy(-kSeekUnits); });
-        return true;
+      case '?': help_ = !help_; return true;
+      case kKeyRight: driver_.RunUnheard([&] { song_->SeekBy(kSeekUnits); }); return true;
+      case kKeyLeft: driver_.RunUnheard([&] { song_->SeekBy(-kSeekUnits); }); return true;
       case kKeyDown:
-      case ']':
-        driver_.RunUnheard([&] { song_->NextOrder(); });
-        return true;
+      case ']': driver_.RunUnheard([&] { song_->NextOrder(); }); return true;
       case kKeyUp:
-      case '[':
-        driver_.RunUnheard([&] { song_->PreviousOrder(); });
-        return true;
-      case 'n':
-        return Open(current_ + 1, 1);
+      case '[': driver_.RunUnheard([&] { song_->PreviousOrder(); }); return true;
+      case 'n': return Open(current_ + 1, 1);
       case 'p':
         if (current_ > 0 && Open(current_ - 1, -1)) return true;
         // At the first module (or none before it plays): this one from its start.
         if (!song_) return false;
         driver_.RunUnheard([&] { song_->SeekBy(INT64_MIN / 2); });
         return true;
-      default:
-        break;
+      default: break;
     }
     if (key >= '1' && key <= '9') {
       const size_t index = static_cast<size_t>(key - '1');

@@ -43,20 +43,13 @@ std::optional<SoundFileFormat> FormatByEnding(const std::string& path, bool* has
 
 const char* EndingOf(SoundFileFormat format) {
   switch (format) {
-    case SoundFileFormat::kWav:
-      return ".wav";
-    case SoundFileFormat::kFlac:
-      return ".flac";
-    case SoundFileFormat::kOggVorbis:
-      return ".ogg";
-    case SoundFileFormat::kOpus:
-      return ".opus";
-    case SoundFileFormat::kMp3:
-      return ".mp3";
-    case SoundFileFormat::kAiff:
-      return ".aiff";
-    case SoundFileFormat::kRaw:
-      return ".raw";
+    case SoundFileFormat::kWav: return ".wav";
+    case SoundFileFormat::kFlac: return ".flac";
+    case SoundFileFormat::kOggVorbis: return ".ogg";
+    case SoundFileFormat::kOpus: return ".opus";
+    case SoundFileFormat::kMp3: return ".mp3";
+    case SoundFileFormat::kAiff: return ".aiff";
+    case SoundFileFormat::kRaw: return ".raw";
   }
   return ".wav";
 }

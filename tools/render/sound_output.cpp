@@ -61,16 +61,11 @@ std::vector<uint8_t> StreamWavHeader(unsigned rate, const SoundFileExtras& extra
 
 int LibraryStreamFormat(SoundFileFormat format) {
   switch (format) {
-    case SoundFileFormat::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case SoundFileFormat::kOggVorbis:
-      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case SoundFileFormat::kOpus:
-      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    case SoundFileFormat::kMp3:
-      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    default:
-      return 0;
+    case SoundFileFormat::kFlac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case SoundFileFormat::kOggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SoundFileFormat::kOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case SoundFileFormat::kMp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    default: return 0;
   }
 }
 

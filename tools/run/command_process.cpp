@@ -109,10 +109,8 @@ bool CommandProcess::Reap(int* exitStatus) {
   for (;;) {
     int status = 0;
     switch (child_.Look(&status)) {
-      case ChildChange::kNone:
-        return false;
-      case ChildChange::kContinued:
-        break;
+      case ChildChange::kNone: return false;
+      case ChildChange::kContinued: break;
       case ChildChange::kStopped:
         if (TerminalStop(WSTOPSIG(status))) {
           stopped_ = true;

@@ -55,18 +55,12 @@ std::string Answer(Music& music, std::string_view line) {
   std::string why;
   if (!ParseRequest(line, &r, &why)) return std::string(tools::kErrorReply) + " " + why;
   switch (r.kind) {
-    case Request::kStatus:
-      return music.Status();
-    case Request::kEffect:
-      return music.FireEffect(r.effect, r.volume, r.pan);
-    case Request::kPause:
-      return music.Pause();
-    case Request::kResume:
-      return music.Resume();
-    case Request::kStop:
-      return music.Stop();
-    case Request::kGain:
-      return music.SetGain(r.gainDb);
+    case Request::kStatus: return music.Status();
+    case Request::kEffect: return music.FireEffect(r.effect, r.volume, r.pan);
+    case Request::kPause: return music.Pause();
+    case Request::kResume: return music.Resume();
+    case Request::kStop: return music.Stop();
+    case Request::kGain: return music.SetGain(r.gainDb);
   }
   return std::string(tools::kErrorReply);
 }
