@@ -6,7 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gf1/gf1_voice.h"
+
 namespace trombulato {
+
+// The vector loops take a voice that moves at most two bytes a frame (either way) from one load of
+// card memory per group of frames; the faster ones frame by frame.
+constexpr uint32_t kNarrowStep = 2u << kFractionBits;
+inline bool IsNarrow(int32_t delta) {
+  return (delta < 0 ? 0u - static_cast<uint32_t>(delta) : static_cast<uint32_t>(delta)) <=
+         kNarrowStep;
+}
 
 // Bytes a stretch may read past the last byte it plays (a load of up to thirty-two bytes from the
 // lowest byte of a group of frames): card memory carries them after the copy of byte 0.

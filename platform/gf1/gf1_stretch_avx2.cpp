@@ -11,8 +11,6 @@ namespace {
 
 // Eight frames of a voice that moves at most two bytes a frame lie within sixteen bytes of card
 // memory: one load from the group's lowest byte and a byte shuffle give all eight byte pairs.
-constexpr uint32_t kNarrowStep = 2u << kFractionBits;
-
 // One group of eight frames. `low` is the lowest position of the group, `offsets` each frame's
 // distance above it (at most 511 + 7 * kNarrowStep: 16 bits). Returns the interpolated samples.
 TROMBULATO_AVX2 inline __m256i NarrowGroup(const int8_t* memory, uint32_t low, __m128i offsets) {
@@ -149,12 +147,6 @@ TROMBULATO_AVX2 void RampNarrow(const int8_t* memory, uint32_t position, int32_t
     const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), lane);
     AddRampGroup(NarrowGroup(memory, low, tail), volume, ramp, keep, left + i, right + i);
   }
-}
-
-// Whether the voice moves at most two bytes a frame (either way).
-bool IsNarrow(int32_t delta) {
-  return (delta < 0 ? 0u - static_cast<uint32_t>(delta) : static_cast<uint32_t>(delta)) <=
-         kNarrowStep;
 }
 
 }  // namespace

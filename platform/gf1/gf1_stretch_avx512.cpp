@@ -14,7 +14,6 @@
 namespace trombulato::avx512 {
 namespace {
 
-constexpr uint32_t kNarrowStep = 2u << kFractionBits;
 constexpr int kGroup = 16;
 
 // Sixteen frames of a voice that moves at most two bytes a frame lie within thirty-two bytes of
@@ -85,12 +84,6 @@ TROMBULATO_AVX512 void Narrow(const int8_t* memory, uint32_t position, int32_t d
     AddGroup(NarrowGroup(memory, low, tail), mantissaLeft, shiftLeft, mantissaRight, shiftRight,
              static_cast<__mmask16>((1u << (last + 1)) - 1), left + i, right + i);
   }
-}
-
-// Whether the voice moves at most two bytes a frame (either way).
-bool IsNarrow(int32_t delta) {
-  return (delta < 0 ? 0u - static_cast<uint32_t>(delta) : static_cast<uint32_t>(delta)) <=
-         kNarrowStep;
 }
 
 }  // namespace
