@@ -361,6 +361,7 @@ template <class Single, class Paired, size_t kSets>
 [[gnu::always_inline]] inline void PatternGroups(const Layout& layout, uint32_t pattern,
                                                  const float* left, const float* right, size_t pos,
                                                  size_t groups, int16_t* out) {
+  static_assert(Single::kGroups == 1);
   constexpr size_t kOutputs = kSets * kLanes;
   const size_t outApart = 2 * kOutputs * layout.patterns;
   size_t c = 0;

@@ -16,6 +16,13 @@
 namespace trombulato::avx512 {
 namespace {
 
+// k x of frame `frame` of the four groups of `in`: the samples widened, as doubles, times k;
+// exact, as the plain version's integer product (|k x| < 2^31).
+TROMBULATO_AVX512 inline __m512d InputPart(__m512i in, __m512i frame, __m512d k) {
+  const __m128i x = _mm512_castsi512_si128(_mm512_permutexvar_epi32(frame, in));
+  return _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(x)), k);
+}
+
 // Four groups at a time: 128-bit lane g of each vector holds group g's frames, or its left and
 // right. The input's parts P of all four run side by side; the start levels of groups 1 to 3 are
 // the last levels of the groups before, worked out one after another ahead of the rest: the one
@@ -50,16 +57,10 @@ TROMBULATO_AVX512 void QuadGroups(DcStage& s, int16_t* stereo, size_t quads,
     } else {
       in = _mm512_loadu_si512(stereo);
     }
-    // k x of frame i of the four groups: the samples widened, as doubles, times k; exact, as
-    // the plain version's integer product (|k x| < 2^31).
-    auto part = [&](__m512i frame) {
-      const __m128i x = _mm512_castsi512_si128(_mm512_permutexvar_epi32(frame, in));
-      return _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(x)), k);
-    };
-    const __m512d u0 = part(frame0);
-    const __m512d u1 = part(frame1);
-    const __m512d u2 = part(frame2);
-    const __m512d u3 = part(frame3);
+    const __m512d u0 = InputPart(in, frame0, k);
+    const __m512d u1 = InputPart(in, frame1, k);
+    const __m512d u2 = InputPart(in, frame2, k);
+    const __m512d u3 = InputPart(in, frame3, k);
     const __m512d q1 = _mm512_add_pd(_mm512_mul_pd(a, u0), u1);
     const __m512d q2 = _mm512_add_pd(_mm512_mul_pd(a, q1), u2);
     const __m512d q3 = _mm512_add_pd(_mm512_mul_pd(a, q2), u3);
