@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 namespace trombulato::testing {
@@ -97,19 +99,6 @@ struct ProcessOutcome {
   int status = -1;  // the exit code, or -1 when the program did not exit by itself in time
   std::string out;
   std::string err;
-};
-
-// A fresh folder under the system's temporary folder, removed by the destructor.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "trombulato-tools-XXXXXX").string();
-    path = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-  }
-  ~TempFolder() {
-    std::error_code error;
-    if (!path.empty()) fs::remove_all(path, error);
-  }
-  fs::path path;
 };
 
 // Starts `program` with `args` in `folder` without waiting for it: standard output to
