@@ -1018,9 +1018,7 @@ TEST_F(RenderTool, ABatchInParallelGivesTheSameFilesAndLines) {
   }
   auto batch = [&](const std::string& folder, const std::string& jobs) {
     std::vector<std::string> all = args;
-    for (const std::string& word : {"-o", folder.c_str(), "--jobs", jobs.c_str()}) {
-      all.push_back(word);
-    }
+    all.insert(all.end(), {"-o", folder, "--jobs", jobs});
     return Run(all);
   };
   const ProcessOutcome one = batch("one/", "1");

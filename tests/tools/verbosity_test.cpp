@@ -52,7 +52,9 @@ TEST_P(Verbosity, SaysWhatItsLevelAsks) {
   } else {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   }
-  if (*c.absent != '\0') EXPECT_EQ((run.out + run.err).find(c.absent), std::string::npos);
+  if (*c.absent != '\0') {
+    EXPECT_EQ((run.out + run.err).find(c.absent), std::string::npos);
+  }
 }
 
 const std::vector<std::string> kNoDevice = {"SDL_AUDIODRIVER=no-such-driver"};
