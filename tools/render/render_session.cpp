@@ -38,13 +38,6 @@ RenderOutcome Failed() {
   return {kExitFailed, 0};
 }
 
-std::string Clock(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", static_cast<int>(seconds) / 60,
-                std::fmod(seconds, 60.0));
-  return text;
-}
-
 // No output may be the module, nor two outputs one file.
 bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input,
                     const tools::ToolStreams& io) {
@@ -332,7 +325,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
       files.sound.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
   const bool closed = files.Close(soundFailed, trace);
   if (nothingHeard) {
-    io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
+    io.Complain(input.shown + ": the song ends at " +
+                tools::ClockText(tools::SecondsOf(session.elapsed()), true) +
                 ", before the --seek point");
     files.Remove();
   }
@@ -340,13 +334,13 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
 
   const double seconds = double(files.sound.framesWritten()) / rate;
   if (files.sound.readerGone()) {
-    io.Detail("standard output's reader closed it after " + Clock(seconds));
+    io.Detail("standard output's reader closed it after " + tools::ClockText(seconds, true));
     return {kExitOk, seconds};
   }
   if (const int signal = StopSignalCaught(); signal != 0) {
     io.Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
                 (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
-                " holds the " + Clock(seconds) + " rendered");
+                " holds the " + tools::ClockText(seconds, true) + " rendered");
     return {128 + signal, seconds};
   }
   return {kExitOk, seconds};
