@@ -39,9 +39,9 @@ struct Sound {
 
 // Plays the module for `ms` milliseconds of virtual time; the frames the card makes, as they
 // come (the card runs 20 voices, so one rate throughout).
-Sound Play(const ModuleBuilder& module, uint64_t ms, SongRuleSet rules = SongRuleSet::kCard) {
+Sound Play(std::vector<uint8_t> module, uint64_t ms, SongRuleSet rules = SongRuleSet::kCard) {
   HostDos dos;
-  dos.AddMemoryFile("song.mod", module.Build());
+  dos.AddMemoryFile("song.mod", std::move(module));
   InstalledPc installed(dos);
   Sound sound;
   installed.pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
@@ -56,7 +56,7 @@ Sound Play(const ModuleBuilder& module, uint64_t ms, SongRuleSet rules = SongRul
   ResetPlayer(control);
   LoadModule(control, ShortString::From("song.mod"));
   if (!control.moduleLoaded) {
-    std::fprintf(stderr, "sound_facts: a built module did not load\n");
+    std::fprintf(stderr, "sound_facts: a module did not load\n");
     std::exit(1);
   }
   ChooseSongRules(control, rules);
@@ -65,6 +65,10 @@ Sound Play(const ModuleBuilder& module, uint64_t ms, SongRuleSet rules = SongRul
   StopMusic(control);
   installed.pc.SetFrameSink(nullptr);
   return sound;
+}
+
+Sound Play(const ModuleBuilder& module, uint64_t ms, SongRuleSet rules = SongRuleSet::kCard) {
+  return Play(module.Build(), ms, rules);
 }
 
 // The frames from `fromMs` on.
@@ -485,25 +489,7 @@ void FetchedPeaks() {
   for (const char* name : {"klovninarki.mod", "4est_fulla3s.mod"}) {
     for (const auto& path : testing::FetchedModules()) {
       if (path.filename() != name) continue;
-      HostDos dos;
-      dos.AddMemoryFile("song.mod", testing::ReadWholeFile(path));
-      InstalledPc installed(dos);
-      Sound sound;
-      installed.pc.SetFrameSink([&](const int16_t* stereo, size_t frames, unsigned divisor) {
-        sound.rate = double{kChipClockHz} / divisor;
-        for (size_t i = 0; i < frames; ++i) {
-          sound.left.push_back(stereo[2 * i]);
-          sound.right.push_back(stereo[2 * i + 1]);
-        }
-      });
-      PlayerControl control(installed.pc.bus(), installed.pc, dos);
-      PlayerStartup(control);
-      ResetPlayer(control);
-      LoadModule(control, ShortString::From("song.mod"));
-      StartMusic(control);
-      installed.pc.RunMs(60000);
-      StopMusic(control);
-      installed.pc.SetFrameSink(nullptr);
+      const Sound sound = Play(testing::ReadWholeFile(path), 60000);
       const Sound at48 = To48k(sound);
       std::printf("%s, its first minute: peak %.1f dBFS (%.1f dBFS at the card's own rate)\n", name,
                   Dbfs(std::max(Peak(at48.left), Peak(at48.right))),

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "platform/audio/file_sink.h"
 #include "platform/audio/rate_converter.h"
+#include "tests/support/temp_folder.h"
 
 namespace trombulato {
 namespace {
@@ -89,9 +89,10 @@ TEST(AudioFile, WritesWavAndFlacThatReadBack) {
     const char* name;
     int major;
   };
+  const testing::TempFolder folder;
   for (const Case c : {Case{"out.wav", SF_FORMAT_WAV}, Case{"out.FLAC", SF_FORMAT_FLAC},
                        Case{"out.flac", SF_FORMAT_FLAC}}) {
-    const std::string path = ::testing::TempDir() + "gf1_audio_" + c.name;
+    const std::string path = folder.path / c.name;
     {
       FileSink sink;
       ASSERT_TRUE(sink.Open(path, 30870)) << sink.error();
@@ -111,7 +112,6 @@ TEST(AudioFile, WritesWavAndFlacThatReadBack) {
     back.resize(frames.size());
     EXPECT_EQ(back, frames) << c.name;
     sf_close(file);
-    unlink(path.c_str());
   }
 }
 

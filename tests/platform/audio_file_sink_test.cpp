@@ -6,12 +6,12 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/audio/file_sink.h"
+#include "tests/support/temp_folder.h"
 
 namespace trombulato {
 namespace {
@@ -43,9 +43,9 @@ TEST_P(AudioFileSinkWrites, EveryFrameInOrderHoweverTheWritesAreCut) {
   size_t total = 0;
   for (const size_t n : pieces) total += n;
   const std::vector<int16_t> frames = Counting(total);
+  const testing::TempFolder folder;
   for (const char* name : {"sink_pieces.wav", "sink_pieces.flac"}) {
-    const std::string path =
-        ::testing::TempDir() + std::to_string(getpid()) + (GetParam() ? "_direct_" : "_") + name;
+    const std::string path = folder.path / ((GetParam() ? "direct_" : "") + std::string(name));
     FileSink sink;
     sink.SetDirect(GetParam());
     ASSERT_TRUE(sink.Open(path, 48000)) << sink.error();
@@ -58,14 +58,13 @@ TEST_P(AudioFileSinkWrites, EveryFrameInOrderHoweverTheWritesAreCut) {
     ASSERT_TRUE(sink.Close()) << sink.error();
     EXPECT_FALSE(sink.isOpen());
     EXPECT_EQ(ReadBack(path), frames) << name;
-    unlink(path.c_str());
   }
 }
 
 TEST_P(AudioFileSinkWrites, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
   // Room is reserved ahead of the writes; what the file did not use is given back at the close.
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) +
-                           (GetParam() ? "_direct" : "") + "_sink_room.wav";
+  const testing::TempFolder folder;
+  const std::string path = folder.path / "sink_room.wav";
   const std::vector<int16_t> frames = Counting(3 * FileSink::kBlockFrames + 40000);
   FileSink sink;
   sink.SetDirect(GetParam());
@@ -77,7 +76,6 @@ TEST_P(AudioFileSinkWrites, AWavTakesNoMoreRoomOnDiskThanItsFrames) {
   EXPECT_EQ(static_cast<size_t>(status.st_size), 44 + 2 * frames.size());
   EXPECT_LT(static_cast<int64_t>(status.st_blocks) * 512, status.st_size + 256 * 1024);
   EXPECT_EQ(ReadBack(path), frames);
-  unlink(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioFileSink, AudioFileSinkWrites, ::testing::Values(false, true),
@@ -98,7 +96,8 @@ TEST(AudioFileSink, AFileThatCannotGrowIsReported) {
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-  const std::string path = ::testing::TempDir() + "sink_full.wav";
+  const testing::TempFolder folder;
+  const std::string path = folder.path / "sink_full.wav";
   const std::vector<int16_t> frames = Counting(48000);
   bool failedAt = false;
   {
@@ -116,7 +115,6 @@ TEST(AudioFileSink, AFileThatCannotGrowIsReported) {
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &before, nullptr);
   EXPECT_TRUE(failedAt);
-  unlink(path.c_str());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/audio/realtime_driver.h"
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
+#include "tests/support/temp_folder.h"
 
 namespace trombulato {
 namespace {
@@ -148,8 +148,9 @@ TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
   RealTimeOptions options;
   options.useDevice = false;
   options.latency = Latency::kLive;  // the time run at the stop is at most a short period behind
-  // Its own name: the suites of several builds may run at once.
-  options.filePath = ::testing::TempDir() + "gf1_pacing_" + std::to_string(getpid()) + ".wav";
+  // A folder of its own: the suites of several builds may run at once.
+  const testing::TempFolder folder;
+  options.filePath = folder.path / "pacing.wav";
   RealTimeDriver driver(m.pc, m.card, options);
   ASSERT_TRUE(driver.Start());
   std::this_thread::sleep_for(milliseconds(500));
@@ -162,7 +163,6 @@ TEST(AudioRealTime, PacingWritesWhatItPlaysToAFile) {
   EXPECT_NEAR(double(info.frames), seconds * 48000, 100);  // the machine's time, converted
   EXPECT_GT(seconds, 0.3);
   sf_close(file);
-  unlink(options.filePath.c_str());
 
   RealTimeOptions bad;
   bad.filePath = "/nonexistent-folder/x.wav";

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/audio/realtime_driver.h"
 #include "platform/gf1/gf1.h"
 #include "platform/pc.h"
+#include "tests/support/temp_folder.h"
 
 namespace trombulato {
 namespace {
@@ -106,9 +106,9 @@ TEST(RealTimeTracking, EveryWindowIsTheOfflineRendersWhateverTheBuffer) {
     RealTimeOptions options;
     options.useDevice = c.device;
     options.latency = c.latency;
-    // Its own name: the suites of several builds may run at once.
-    options.filePath =
-        ::testing::TempDir() + "realtime_tracking_" + std::to_string(getpid()) + ".wav";
+    // A folder of its own: the suites of several builds may run at once.
+    const testing::TempFolder folder;
+    options.filePath = folder.path / "realtime_tracking.wav";
     RealTimeDriver driver(rig.pc, rig.card, options);
     ASSERT_TRUE(driver.Start());
     ASSERT_EQ(driver.mode(),
@@ -121,7 +121,6 @@ TEST(RealTimeTracking, EveryWindowIsTheOfflineRendersWhateverTheBuffer) {
     }
     ASSERT_TRUE(driver.Stop());
     const std::vector<int16_t> played = ReadWav(options.filePath);
-    unlink(options.filePath.c_str());
     const std::vector<int16_t> offline = Offline(rig.card.FramesRendered());
 
     // The whole windows the run played (at least half a second of them), each one the same.

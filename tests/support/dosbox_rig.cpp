@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr unsigned kRecordingRate = 48000;
+constexpr int kRunLimitSeconds = 90;  // a run takes about 15 s on an idle machine
 
 // The program's path along PATH, or "".
 std::string Find(const std::string& name) {
@@ -215,7 +216,7 @@ static DosOutcome RunOnce(const DosRun& run) {
   ProgramRun dosbox(Find("dosbox"), folder, env, -1,
                     {"-conf", (folder / "dosbox.conf").string(), "-noconsole"});
   std::vector<double> lineTimes;
-  const Clock::time_point limit = Clock::now() + std::chrono::seconds(90);
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(kRunLimitSeconds);
   while (ProcessRuns(dosbox.pid()) && Clock::now() < limit) {
     const size_t lines = Lines(folder / "RUN.LOG");
     while (lineTimes.size() < lines) {
@@ -223,6 +224,7 @@ static DosOutcome RunOnce(const DosRun& run) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  const bool ended = !ProcessRuns(dosbox.pid());
   out.dosboxExit = dosbox.Wait(5);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's last frames
   recorder.Signal(SIGINT);
@@ -237,7 +239,10 @@ static DosOutcome RunOnce(const DosRun& run) {
   out.screen = Text(folder / "SCREEN.LOG");
   out.child = ParseChildLog(Text(folder / "CHILD.LOG"));
   out.recording = ReadRawStereo(recording, kRecordingRate);
-  if (out.dosboxExit != 0) {
+  if (!ended) {
+    out.problem = "DOSBox did not end within " + std::to_string(kRunLimitSeconds) + " s (" +
+                  std::to_string(out.runLog.size()) + " lines in RUN.LOG): " + dosbox.err();
+  } else if (out.dosboxExit != 0) {
     out.problem = "DOSBox ended with " + std::to_string(out.dosboxExit) + ": " + dosbox.err();
   } else if (out.recording.samples.empty()) {
     out.problem = "nothing was recorded: " + recorder.err();
@@ -257,17 +262,18 @@ static double EmulatedPace(const DosOutcome& out) {
   return wall > 0 ? emulated / wall : 1;
 }
 
-// A run is made again (three runs at most) when DOSBox's sound output aborted while it connected
-// to the sound server, before anything ran in it, and when DOSBox fell behind the wall clock
-// (other work on the machine): its sound is then stretched to fill the gaps, and a note comes out
-// lower. The last run's outcome stands, whatever it is.
+// A run is made again (three runs at most) when DOSBox did not end as it does after the commands
+// (its sound output aborted while it connected to the sound server, or on a busy machine it had
+// not got through the run in its time), and when DOSBox fell behind the wall clock (other work on
+// the machine): its sound is then stretched to fill the gaps, and a note comes out lower. The
+// last run's outcome stands, whatever it is, so a run that never ends still fails.
 DosOutcome RunInDosBox(const DosRun& run) {
   DosOutcome out;
   for (int attempt = 0; attempt < 3; ++attempt) {
     out = RunOnce(run);
-    const bool aborted = out.dosboxExit == -1 && out.runLog.empty();
+    const bool broken = out.dosboxExit != 0;
     const bool behind = EmulatedPace(out) < 0.97;
-    if (!aborted && !behind) break;
+    if (!broken && !behind) break;
   }
   return out;
 }

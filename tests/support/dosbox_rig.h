@@ -63,6 +63,8 @@ struct DosOutcome {
   std::filesystem::path folder;
 };
 
+// Runs DOSBox once more (three runs at most) when it did not end by itself or fell behind the
+// wall clock, as it does on a busy machine; the last run's outcome.
 DosOutcome RunInDosBox(const DosRun& run);
 
 // BIOS timer ticks a second at the timer's own rate.

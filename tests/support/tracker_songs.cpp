@@ -39,7 +39,7 @@ ModuleBuilder Base(int patterns, uint8_t volume = 64, bool sine = false, int cha
   for (int i = 0; i < patterns; ++i) b.Order(i, static_cast<uint8_t>(i));
   b.SongLength(static_cast<uint8_t>(patterns));
   b.Sample(1, Wave(sine), volume, 0, kWaveBytes / 2);
-  // Empty records with a loop of one word, as ProTracker writes them (a peer takes a file with
+  // Empty records with a loop of one word, as the trackers write them (a peer takes a file with
   // other empty records for another tracker's and plays some effects otherwise).
   for (int number = 2; number <= 31; ++number) b.RecordAt(number).loopLength = 1;
   b.SetCell(0, 1, 3, 0, 0, kE, 0xA0);

@@ -154,7 +154,7 @@ TEST(Variant, MoreThanEightChannelsAreRefusedByName) {
 }
 
 // --force takes a file without a signature whose header is implausible, as the 15-sample layout;
-// never a file of another tracker's 31-sample layout (M&K! is NoiseTracker's), which it would
+// never a file of another tracker's 31-sample layout (as M&K! marks one), which it would
 // read as 15 samples of noise.
 TEST(Variant, ForceOnlyOverridesThePlausibilityRule) {
   tools::ModuleInput other;

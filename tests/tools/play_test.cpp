@@ -45,7 +45,8 @@ constexpr auto kPatience = std::chrono::seconds(20);  // generous: a loaded mach
 
 // Eight channels, four order positions of four patterns played straight through at speed 6: row
 // r of order position k is read at song tick 1 + 6 * (64k + r). Pattern p's row 0 holds C-2 of
-// sample 1 with C30 in channel 1 and C-3 of sample 2 with vibrato 448 in channel 2.
+// sample 1 with C30 in channel 1 and C-3 of sample 2 with vibrato 448 in channel 2, which rows 1
+// to 3 hold on (half a second on the screen, not one row's 120 ms that a capture may fall beside).
 std::vector<uint8_t> KnownSong() {
   ModuleBuilder b("8CHN");
   b.Title("known song").Orders({0, 1, 2, 3});
@@ -56,6 +57,7 @@ std::vector<uint8_t> KnownSong() {
   for (int p = 0; p < 4; ++p) {
     b.SetCell(p, 0, 0, 1, 428, 0xC, 0x30);
     b.SetCell(p, 0, 1, 2, 214, 0x4, 0x48);
+    for (int row = 1; row < 4; ++row) b.SetCell(p, row, 1, 0, 0, 0x4, 0x48);
     for (int row = 4; row < 64; row += 4) b.SetCell(p, row, (row / 4) % 8, 1, 285, 0xA, 0x01);
   }
   return b.Build();
@@ -88,6 +90,16 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
   return TmuxScreen::Joined(lines).find(text) != std::string::npos;
 }
 
+// A screen that matches `pattern` with the whole frame drawn: the player writes a frame from the
+// top down after it clears the screen (at its start and at a resize), and a capture may come while
+// the terminal has taken only part of it; its last line, the keys, comes last.
+auto WholeFrame(std::regex pattern) {
+  return [pattern = std::move(pattern)](const std::vector<std::string>& lines) {
+    return !lines.empty() && lines.back().rfind("h help", 0) == 0 &&
+           std::regex_search(TmuxScreen::Joined(lines), pattern);
+  };
+}
+
 // The screen's structure, line by line: a line that wrapped would push its end onto the next.
 void ExpectLaidOut(const std::vector<std::string>& lines, int width) {
   ASSERT_GE(lines.size(), 3u);
@@ -111,8 +123,8 @@ TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
   ASSERT_TRUE(screen.started());
   std::vector<std::string> lines;
   // Row 0 of the first pattern in the pattern view, channel by channel.
-  ASSERT_TRUE(
-      screen.WaitFor(std::regex(R"( 0[ >]\|C-2 01 C30\|C-3 02 448\|\.\.\. \.\. \.\.\.)"), &lines))
+  ASSERT_TRUE(screen.WaitUntil(
+      WholeFrame(std::regex(R"( 0[ >]\|C-2 01 C30\|C-3 02 448\|\.\.\. \.\. \.\.\.)")), &lines))
       << TmuxScreen::Joined(lines);
   EXPECT_TRUE(Has(lines, "known.mod  \"known song\"  8CHN, 8 channels")) << lines[0];
   EXPECT_TRUE(std::regex_search(
@@ -135,7 +147,7 @@ TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
   // 40x10: the pattern view goes, the columns shrink, and the channels that do not fit are
   // counted.
   screen.Resize(40, 10);
-  ASSERT_TRUE(screen.WaitFor(std::regex(R"(\n\+[1-8] channels\n)"), &lines))
+  ASSERT_TRUE(screen.WaitUntil(WholeFrame(std::regex(R"(\n\+[1-8] channels\n)")), &lines))
       << TmuxScreen::Joined(lines);
   ExpectLaidOut(lines, 40);
   EXPECT_FALSE(Has(lines, "|ch"));
@@ -148,7 +160,8 @@ TEST(PlayScreen, HeaderSamplesPatternViewHelpAndEverySize) {
 
   // 200x60: everything again, all eight channels and the pattern view.
   screen.Resize(200, 60);
-  ASSERT_TRUE(screen.WaitFor(std::regex(R"(\|ch 8)"), &lines)) << TmuxScreen::Joined(lines);
+  ASSERT_TRUE(screen.WaitUntil(WholeFrame(std::regex(R"(\|ch 8)")), &lines))
+      << TmuxScreen::Joined(lines);
   ExpectLaidOut(lines, 200);
   EXPECT_FALSE(std::regex_search(TmuxScreen::Joined(lines), std::regex(R"(\+\d channels)")));
   EXPECT_TRUE(Has(lines, " 8 "));
@@ -252,7 +265,9 @@ TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
   testing::WriteFile(dir.path / "bad.mod", std::vector<uint8_t>(700, 'x'));
   testing::WriteFile(dir.path / "c.mod", ShortSong("third"));
   {
-    TmuxScreen screen(dir.path, 100, 30, {kPlayProgram, "a.mod", "bad.mod", "c.mod"});
+    // Each song three times (about six seconds): time enough for a capture on a loaded machine.
+    TmuxScreen screen(dir.path, 100, 30,
+                      {kPlayProgram, "a.mod", "bad.mod", "c.mod", "--repeat", "2"});
     ASSERT_TRUE(screen.started());
     std::vector<std::string> lines;
     EXPECT_TRUE(screen.WaitFor(std::regex("trombulato-play 1/3  a\\.mod  \"first\""), &lines))
@@ -292,9 +307,10 @@ TEST(PlayScreen, APlaylistSkipsWhatDoesNotLoadAndPlaysTheRestInTurn) {
     testing::WriteFile(dir.path / "song.xm", xm);
     TmuxScreen screen(dir.path, 60, 30, {kPlayProgram, "song.xm", "c.mod", "--repeat", "-1"});
     std::vector<std::string> lines;
-    ASSERT_TRUE(screen.WaitFor(std::regex("skipped: cannot load song\\.xm: an XM module;"), &lines))
-        << TmuxScreen::Joined(lines);
-    EXPECT_TRUE(std::regex_search(TmuxScreen::Joined(lines), std::regex("15-sample\\s+layout\\)")))
+    // Waited for whole: a capture may come while the terminal has taken only its first lines.
+    ASSERT_TRUE(screen.WaitFor(
+        std::regex("skipped: cannot load song\\.xm: an XM module;[\\s\\S]*15-sample\\s+layout\\)"),
+        &lines))
         << TmuxScreen::Joined(lines);
     ASSERT_TRUE(screen.WaitFor(std::regex("^(?![\\s\\S]*skipped)[\\s\\S]*ch level"), &lines))
         << TmuxScreen::Joined(lines);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tools/common/machine_time.h"
 #include "tools/play/screen_text.h"
 #include "tools/play/song_view.h"
 #include "tools/play/view_cache.h"
@@ -116,6 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ViewSizes,
                                            SizeCase{80, 24, true}, SizeCase{100, 30, false},
                                            SizeCase{200, 60, true}, SizeCase{20, 5, false},
                                            SizeCase{12, 3, false}));
+
+// A time in tenths, as every tool shows a time or a length: a time rounded down (never ahead of
+// the song), a length to the nearest tenth, which carries into the minutes.
+TEST(View, TimesAndLengthsInTenths) {
+  struct Case {
+    double seconds;
+    bool nearest;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{0, false, "0:00.0"}, Case{1.94, true, "0:01.9"}, Case{1.96, false, "0:01.9"},
+        Case{1.96, true, "0:02.0"}, Case{59.97, false, "0:59.9"}, Case{59.97, true, "1:00.0"},
+        Case{3725.25, false, "62:05.2"}}) {
+    EXPECT_EQ(tools::ClockText(c.seconds, c.nearest), c.text) << c.seconds << " " << c.nearest;
+  }
+}
 
 TEST(View, SmallTerminalsDropThePatternViewThenColumnsThenChannels) {
   Song eight("8CHN");

@@ -1018,9 +1018,7 @@ TEST_F(RenderTool, ABatchInParallelGivesTheSameFilesAndLines) {
   }
   auto batch = [&](const std::string& folder, const std::string& jobs) {
     std::vector<std::string> all = args;
-    for (const std::string& word : {"-o", folder.c_str(), "--jobs", jobs.c_str()}) {
-      all.push_back(word);
-    }
+    all.insert(all.end(), {"-o", folder, "--jobs", jobs});
     return Run(all);
   };
   const ProcessOutcome one = batch("one/", "1");
@@ -1074,8 +1072,10 @@ TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
     const size_t data = bytes.find("data");
     return data == std::string::npos ? 0u : unsigned(data + 8);
   };
-  for (const auto& [signal, seconds, rf64] :
-       {std::tuple{SIGINT, "3000", false}, std::tuple{SIGTERM, "86400", true}}) {
+  for (const auto& [signal, name, seconds, rf64] :
+       {std::tuple{SIGINT, "SIGINT", "3000", false}, std::tuple{SIGTERM, "SIGTERM", "86400", true},
+        std::tuple{SIGHUP, "SIGHUP", "3000", false},
+        std::tuple{SIGQUIT, "SIGQUIT", "3000", false}}) {
     SCOPED_TRACE(signal);
     const fs::path out = dir.path / "long.wav";
     const fs::path err = dir.path / "long.err";
@@ -1095,8 +1095,7 @@ TEST_F(RenderTool, ASignalClosesTheFileWithAValidHeader) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    EXPECT_NE(ReadText(err).find(signal == SIGINT ? "stopped by SIGINT: long.wav holds the"
-                                                  : "stopped by SIGTERM"),
+    EXPECT_NE(ReadText(err).find(std::string("stopped by ") + name + ": long.wav holds the"),
               std::string::npos)
         << ReadText(err);
     const Sound sound = ReadSound(out);

@@ -16,6 +16,9 @@ namespace trombulato::testing {
 
 class TmuxScreen {
  public:
+  // How long a wait looks at the screen: generous, for a loaded machine.
+  static constexpr std::chrono::seconds kPatience{20};
+
   // `command` runs in `folder` with SDL's dummy sound driver (unless `env` names another).
   TmuxScreen(const fs::path& folder, int width, int height, const std::vector<std::string>& command,
              const std::vector<std::string>& env = {})
@@ -52,14 +55,26 @@ class TmuxScreen {
     return text;
   }
 
-  // Captures until the screen matches (or 20 s pass); the last capture in `lines`.
-  bool WaitFor(const std::regex& pattern, std::vector<std::string>* lines = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Captures until the screen matches (or `patience` passes); the last capture in `lines`.
+  bool WaitFor(const std::regex& pattern, std::vector<std::string>* lines = nullptr,
+               std::chrono::seconds patience = kPatience) {
+    return WaitUntil(
+        [&](const std::vector<std::string>& shown) {
+          return std::regex_search(Joined(shown), pattern);
+        },
+        lines, patience);
+  }
+
+  // Captures until `ready(lines)` holds (or `patience` passes); the last capture in `lines`.
+  template <typename Ready>
+  bool WaitUntil(Ready ready, std::vector<std::string>* lines = nullptr,
+                 std::chrono::seconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     std::vector<std::string> last;
     bool found = false;
     while (!found && std::chrono::steady_clock::now() < deadline) {
       last = Capture();
-      found = std::regex_search(Joined(last), pattern);
+      found = ready(last);
       if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (lines) *lines = last;

@@ -3,6 +3,7 @@
 // SDL's dummy sound driver, standard output and error captured in files, and a time limit.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -99,22 +102,10 @@ struct ProcessOutcome {
   std::string err;
 };
 
-// A fresh folder under the system's temporary folder, removed by the destructor.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "trombulato-tools-XXXXXX").string();
-    path = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-  }
-  ~TempFolder() {
-    std::error_code error;
-    if (!path.empty()) fs::remove_all(path, error);
-  }
-  fs::path path;
-};
-
 // Starts `program` with `args` in `folder` without waiting for it: standard output to
-// `outPath` (a file, or a terminal's device), standard error to `errPath`. 0 when it did not
-// start.
+// `outPath` (a file, or a terminal's device), standard error to `errPath`, the stop signals at
+// their default (a suite started in the background of a shell would hand them on ignored). 0
+// when it did not start.
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                           const fs::path& folder, const fs::path& outPath,
                           const fs::path& errPath) {
@@ -130,8 +121,18 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopSignals, s);
+  posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) {
+    pid = 0;
+  }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

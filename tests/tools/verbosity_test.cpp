@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fetched_modules.h"
 #include "tests/tools/run_fixture.h"
 #include "tests/tools/tool_process.h"
 
@@ -40,6 +41,10 @@ TEST_P(Verbosity, SaysWhatItsLevelAsks) {
   RunFolder f;
   fs::copy_file(f.module, f.dir.path / "other.mod");
   WriteFile(f.dir.path / "bad.mod", std::vector<uint8_t>(700, 'x'));
+  // A module's header without the rest: recognised, and then it does not load.
+  std::vector<uint8_t> cut = ReadWholeFile(f.module);
+  cut.resize(1100);
+  WriteFile(f.dir.path / "cut.mod", cut);
   const ProcessOutcome run = RunProgram(*c.program, c.args, f.dir.path, f.Environment(c.env));
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   if (*c.out == '\0') {
@@ -52,7 +57,9 @@ TEST_P(Verbosity, SaysWhatItsLevelAsks) {
   } else {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   }
-  if (*c.absent != '\0') EXPECT_EQ((run.out + run.err).find(c.absent), std::string::npos);
+  if (*c.absent != '\0') {
+    EXPECT_EQ((run.out + run.err).find(c.absent), std::string::npos);
+  }
 }
 
 const std::vector<std::string> kNoDevice = {"SDL_AUDIODRIVER=no-such-driver"};
@@ -143,6 +150,24 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       "",
                       "trombulato-run: no sound device (SDL: ",
+                      ""},
+        // No music to go on silently: a module that does not load is said alone, and with
+        // --quiet-fail nothing is said.
+        VerbosityCase{"RunNoDeviceModuleNotLoaded",
+                      &kRunProgram,
+                      {"cut.mod", "--", "true"},
+                      kNoDevice,
+                      1,
+                      "",
+                      "trombulato-run: cannot load cut.mod: not a complete module",
+                      "no sound device"},
+        VerbosityCase{"RunNoDeviceModuleNotLoadedQuietFail",
+                      &kRunProgram,
+                      {"--quiet-fail", "cut.mod", "--", "true"},
+                      kNoDevice,
+                      0,
+                      "",
+                      "",
                       ""},
         VerbosityCase{"RunNoDeviceQuiet",
                       &kRunProgram,

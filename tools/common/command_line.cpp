@@ -11,9 +11,11 @@ void SetUpCommandLine(CLI::App& app, bool& help, bool& version) {
   app.add_flag("--version", version);
 }
 
-void AddVerbosityOptions(CLI::App& app, int& verbosity) {
-  auto* quiet = app.add_flag_callback("-q,--quiet", [&verbosity] { verbosity = 0; });
-  auto* verbose = app.add_flag_callback("-v,--verbose", [&verbosity] { verbosity = 2; });
+void AddVerbosityOptions(CLI::App& app, Verbosity& verbosity) {
+  auto* quiet =
+      app.add_flag_callback("-q,--quiet", [&verbosity] { verbosity = Verbosity::kQuiet; });
+  auto* verbose =
+      app.add_flag_callback("-v,--verbose", [&verbosity] { verbosity = Verbosity::kVerbose; });
   quiet->excludes(verbose);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/audio/realtime_driver.h"
+#include "tools/common/tool_streams.h"
 
 namespace CLI {
 class App;
@@ -19,9 +20,8 @@ namespace trombulato::tools {
 // -h/--help and --version as flags.
 void SetUpCommandLine(CLI::App& app, bool& help, bool& version);
 
-// -q/--quiet (errors only) and -v/--verbose (details too), one of them; `verbosity` is
-// Verbosity's number (tools/common/tool_streams.h).
-void AddVerbosityOptions(CLI::App& app, int& verbosity);
+// -q/--quiet (errors only) and -v/--verbose (details too), one of them.
+void AddVerbosityOptions(CLI::App& app, Verbosity& verbosity);
 // The line --help gives them, aligned like the rest of it.
 const char* VerbosityHelp();
 

@@ -43,6 +43,18 @@ int ToolStreams::PrintVersion() const {
   return Print(std::string(program) + " " + TROMBULATO_VERSION + "\n");
 }
 
+bool TakeVerbosityWord(std::string_view word, Verbosity* verbosity, std::string* error) {
+  const bool quiet = word == "-q" || word == "--quiet";
+  if (!quiet && word != "-v" && word != "--verbose") return false;
+  const Verbosity asked = quiet ? Verbosity::kQuiet : Verbosity::kVerbose;
+  if (*verbosity != Verbosity::kNormal && *verbosity != asked) {
+    *error = "--quiet excludes --verbose";
+  } else {
+    *verbosity = asked;
+  }
+  return true;
+}
+
 std::optional<int> AnswerFirst(const ToolStreams& io, bool parsed, const std::string& error,
                                bool help, bool version, const std::string& usage) {
   if (!parsed) return io.Usage(error);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace trombulato::tools {
 
@@ -29,6 +30,12 @@ struct ToolStreams {
 
   bool quiet() const { return verbosity == Verbosity::kQuiet; }
   bool verbose() const { return verbosity == Verbosity::kVerbose; }
+  // The same streams, saying as much as `asked` (the command's -q or -v).
+  ToolStreams Following(Verbosity asked) const {
+    ToolStreams streams = *this;
+    streams.verbosity = asked;
+    return streams;
+  }
 
   // "PROGRAM: text" on the error stream: an error, said whatever the verbosity.
   void Complain(const std::string& text) const;
@@ -52,6 +59,10 @@ struct ToolStreams {
 
 // The project's version, as --version prints it.
 const char* ToolVersion();
+
+// For a command that reads its words itself: whether `word` is -q/--quiet or -v/--verbose. It is
+// taken into `verbosity`, or `error` says that it contradicts the one given before it.
+bool TakeVerbosityWord(std::string_view word, Verbosity* verbosity, std::string* error);
 
 // What every command does first with its words: a usage error said, --help's text (`usage`) or
 // --version's line printed, each with its exit status; nullopt when the command is to run.

@@ -46,7 +46,6 @@ constexpr char kUsage[] =
 
 bool ParseCtlOptions(int argc, const char* const* argv, CtlOptions* options, std::string* error) {
   CtlOptions o;
-  bool verbositySet = false;
   int first = 1;
   bool endOfOptions = false;
   for (; first < argc; ++first) {
@@ -58,15 +57,11 @@ bool ParseCtlOptions(int argc, const char* const* argv, CtlOptions* options, std
     }
     if (word == "--json") {
       o.json = true;
-    } else if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
-      const tools::Verbosity asked =
-          word == "-q" || word == "--quiet" ? tools::Verbosity::kQuiet : tools::Verbosity::kVerbose;
-      if (verbositySet && o.verbosity != asked) {
-        *error = "--quiet excludes --verbose";
+    } else if (std::string clash; tools::TakeVerbosityWord(word, &o.verbosity, &clash)) {
+      if (!clash.empty()) {
+        *error = clash;
         return false;
       }
-      o.verbosity = asked;
-      verbositySet = true;
     } else if (word == "--socket" || word.starts_with("--socket=")) {
       if (word == "--socket" && first + 1 < argc) {
         o.socketPath = argv[++first];

@@ -47,13 +47,9 @@ int MakeDemoCommand(int argc, const char* const* argv, const tools::ToolStreams&
   tools::ToolStreams say = io;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
-    if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
-      const tools::Verbosity asked =
-          word == "-q" || word == "--quiet" ? tools::Verbosity::kQuiet : tools::Verbosity::kVerbose;
-      if (say.verbosity != tools::Verbosity::kNormal && say.verbosity != asked) {
-        return io.Usage("--quiet excludes --verbose");
-      }
-      say.verbosity = asked;
+    std::string clash;
+    if (tools::TakeVerbosityWord(word, &say.verbosity, &clash)) {
+      if (!clash.empty()) return io.Usage(clash);
       continue;
     }
     if (word == "--help" || word == "-h") {

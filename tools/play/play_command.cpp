@@ -17,8 +17,7 @@ int PlayCommand(int argc, const char* const* argv, const tools::ToolStreams& io)
     return *status;
   }
   // What the command says from here on follows -q and -v.
-  tools::ToolStreams say = io;
-  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
+  const tools::ToolStreams say = io.Following(options.verbosity);
   PlaylistEntries list = ExpandPlaylist(options.modules, options.recursive);
   for (const std::string& note : list.notes) say.Note(note);
   if (list.modules.empty()) {

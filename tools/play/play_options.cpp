@@ -43,7 +43,9 @@ std::string PlayUsage() {
              "the player a resident program would use, and shows what it is doing: the song's\n"
              "title, position and time, each channel's level, sample, note and effect, and the\n"
              "pattern rows around the one playing. It plays MOD files: the signatures M.K., FLT4,\n"
-             "6CHN, 8CHN and OCTA, and the 15-sample layout.\n"
+             "6CHN, 8CHN and OCTA, the variants M!K!, 1CHN to 8CHN, 01CH to 08CH, FLT8, CD81, "
+             "OKTA\n"
+             "and TDZ1 to TDZ3, and the 15-sample layout.\n"
              "\n"
              "Playing:\n") +
          tools::PlaybackOptionsHelp(tools::PlaybackUse::kPlayer) +
@@ -89,7 +91,8 @@ std::string PlayUsage() {
          "  0    a module was played\n"
          "  1    no module could be played, or the effects folder could not be used\n"
          "  2    a usage error\n"
-         "  129  ended by SIGHUP, 130 by SIGINT, 143 by SIGTERM (the terminal restored)\n";
+         "  129  ended by SIGHUP, 130 by SIGINT, 131 by SIGQUIT, 143 by SIGTERM (the terminal\n"
+         "       restored)\n";
 }
 
 }  // namespace trombulato::play

@@ -7,6 +7,7 @@
 
 #include "platform/audio/realtime_driver.h"
 #include "tools/common/playback_options.h"
+#include "tools/common/tool_streams.h"
 
 namespace trombulato::play {
 
@@ -19,7 +20,7 @@ struct PlayOptions {
   bool recursive = false;            // -r: a folder's folders too
   bool shuffle = false;
   tools::PlaybackOptions playback;
-  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
+  tools::Verbosity verbosity = tools::Verbosity::kNormal;  // -q, -v
   bool help = false;
   bool version = false;
 };

@@ -111,7 +111,8 @@ class Session {
           // As the renderer says it: the song is over before anything of it is heard.
           started = false;
           why = entry->input.shown + ": the song ends at " +
-                ClockText(tools::SecondsOf(song->elapsed()), true) + ", before the --seek point";
+                tools::ClockText(tools::SecondsOf(song->elapsed()), true) +
+                ", before the --seek point";
           return;
         }
         song_ = std::move(song);
@@ -237,7 +238,8 @@ class Session {
     if (io_.quiet()) return;
     const ModuleFacts& f = entry_->facts;
     const std::string title = f.title.empty() ? "" : ": \"" + f.title + "\"";
-    const std::string length = ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "");
+    const std::string length =
+        tools::ClockText(f.duration, true) + (f.endless ? " a pass, repeated" : "");
     std::fprintf(io_.out, "playing %d/%zu %s%s (%s, %d channels, %s)\n", current_ + 1,
                  o_.modules.size(), entry_->input.shown.c_str(), title.c_str(), f.format.c_str(),
                  f.channels, length.c_str());

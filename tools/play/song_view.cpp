@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/pc.h"
+#include "tools/common/machine_time.h"
 #include "tools/play/channel_lines.h"
 #include "tools/play/pattern_view.h"
 #include "tools/play/view_cache.h"
@@ -65,7 +66,7 @@ std::vector<Field> PositionFields(const ViewState& s) {
   std::vector<Field> f;
   const double seconds = double(now.elapsed) / double(kTimeUnitsPerSecond);
   // A song played for ever shows the length of one pass.
-  f.push_back({"time " + ClockText(seconds) + " / " + ClockText(m.duration, true) +
+  f.push_back({"time " + tools::ClockText(seconds) + " / " + tools::ClockText(m.duration, true) +
                    (m.endless ? " (repeats)" : ""),
                Style::kStrong});
   if (s.paused) f.push_back({"[paused]", Style::kWarning});
@@ -134,15 +135,6 @@ void HelpLines(const ViewState& s, const Glyphs& g, int width, int lines, Frame&
 Glyphs GlyphsFor(bool unicode) {
   if (!unicode) return Glyphs{};
   return Glyphs{true, "\u2588", "\u00b7", "\u2502"};
-}
-
-std::string ClockText(double seconds, bool nearest) {
-  // Tenths, rounded down for a time, so that it is never ahead of the song.
-  const long tenths =
-      static_cast<long>(nearest ? std::lround(seconds * 10) : std::floor(seconds * 10));
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
 }
 
 Frame ComposeView(const ViewState& s, int width, int height, const Glyphs& g, ViewCache& cache) {

@@ -56,10 +56,6 @@ struct ViewState {
   uint32_t muted = 0;                // bit c: channel c + 1 is muted
 };
 
-// A time as minutes, seconds and tenths: "1:02.3"; rounded down, or to the nearest tenth (a
-// length).
-std::string ClockText(double seconds, bool nearest = false);
-
 struct ViewCache;
 
 // `cache` keeps lines from one view to the next.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tools/common/front_door.h"
+#include "tools/common/machine_time.h"
 #include "tools/common/module_info.h"
 #include "tools/common/visible_name.h"
 #include "tools/render/output_format.h"
@@ -52,14 +53,6 @@ unsigned UsableCores() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
   }
   return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// "1:02.5", as the lines give a length.
-std::string ClockText(double seconds) {
-  const int minutes = static_cast<int>(seconds) / 60;
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - 60 * minutes);
-  return text;
 }
 
 // --quality is the lossy formats' own.
@@ -200,7 +193,7 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
       io.Detail(
           VisibleName(jobs[0].module) + " -> " +
           (jobs[0].output == "-" ? std::string("standard output") : VisibleName(jobs[0].output)) +
-          " (" + ClockText(outcome.seconds) + ")");
+          " (" + tools::ClockText(outcome.seconds, true) + ")");
     }
     return outcome.status;
   }
@@ -268,7 +261,7 @@ int RunJobs(const std::vector<RenderJob>& jobs, const RenderOptions& o,
       if (!io.quiet()) {
         std::fprintf(io.err, "[%zu/%zu] %s -> %s (%s)\n", i + 1, jobs.size(),
                      VisibleName(job.module).c_str(), VisibleName(job.output).c_str(),
-                     ClockText(d.outcome.seconds).c_str());
+                     tools::ClockText(d.outcome.seconds, true).c_str());
       }
     } else {
       ++failed;

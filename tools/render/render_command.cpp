@@ -38,8 +38,7 @@ int RenderCommand(int argc, const char* const* argv, const tools::ToolStreams& i
     return *status;
   }
   // What the command says from here on follows -q and -v.
-  tools::ToolStreams say = io;
-  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
+  const tools::ToolStreams say = io.Following(options.verbosity);
   return Render(options, say);
 }
 

@@ -184,7 +184,8 @@ std::string RenderUsage() {
              "Plays tracker modules on the emulated PC and card as fast as the machine can go and\n"
              "writes the sound to files. It plays MOD files: the signatures M.K., FLT4, 6CHN, "
              "8CHN\n"
-             "and OCTA, and the 15-sample layout; the files of other trackers are refused by "
+             "and OCTA, the variants M!K!, 1CHN to 8CHN, 01CH to 08CH, FLT8, CD81, OKTA and TDZ1\n"
+             "to TDZ3, and the 15-sample layout; the files of other trackers are refused by "
              "name.\n"
              "\n"
              "Output:\n"
@@ -240,14 +241,15 @@ std::string RenderUsage() {
          "  -h, --help           this text\n"
          "  --version            the program's version\n"
          "\n"
-         "SIGINT or SIGTERM end a render early: the file is closed with what was rendered.\n"
+         "SIGINT, SIGTERM, SIGHUP or SIGQUIT end a render early: the file is closed with what\n"
+         "was rendered.\n"
          "\n"
          "Exit status:\n"
          "  0    done\n"
          "  1    a module did not load or was refused, or an output could not be written (after\n"
          "       trying every module)\n"
          "  2    a usage error\n"
-         "  130  stopped by SIGINT, 143 by SIGTERM\n";
+         "  129  stopped by SIGHUP, 130 by SIGINT, 131 by SIGQUIT, 143 by SIGTERM\n";
 }
 
 }  // namespace trombulato::render

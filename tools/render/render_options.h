@@ -8,6 +8,7 @@
 #include "platform/audio/file_sink.h"
 #include "platform/audio/rate_converter.h"
 #include "tools/common/playback_options.h"
+#include "tools/common/tool_streams.h"
 
 namespace trombulato::render {
 
@@ -30,7 +31,7 @@ struct RenderOptions {
   int quality = -1;            // --quality 0..10 for the lossy formats; -1: the library's own
   // --tags (true) or --no-tags (false), the last one given; none: by the format (TagsIn).
   std::optional<bool> tags;
-  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
+  tools::Verbosity verbosity = tools::Verbosity::kNormal;  // -q, -v
   bool help = false;
   bool version = false;
 };

@@ -38,13 +38,6 @@ RenderOutcome Failed() {
   return {kExitFailed, 0};
 }
 
-std::string Clock(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", static_cast<int>(seconds) / 60,
-                std::fmod(seconds, 60.0));
-  return text;
-}
-
 // No output may be the module, nor two outputs one file.
 bool OutputsAreSafe(const RenderJob& job, const RenderOptions& o, const tools::FileIdentity& input,
                     const tools::ToolStreams& io) {
@@ -186,6 +179,17 @@ class RenderFiles {
   bool ticksFailed_ = false;
 };
 
+// Of the next `frames` frames out of the chain, after the `converted` before them, how many fall in
+// the part not heard (the way to a start, the seek); `converted` moves on past them.
+size_t FramesNotHeard(const tools::SongSession& session, unsigned rate, uint64_t& converted,
+                      size_t frames) {
+  const uint64_t heardFrom = session.FramesInSeek(rate);
+  const size_t skip = static_cast<size_t>(
+      std::min<uint64_t>(heardFrom > converted ? heardFrom - converted : 0, frames));
+  converted += frames;
+  return skip;
+}
+
 }  // namespace
 
 // The peak a render with these options would have at 0 dB, in dBFS (-inf for silence): a first
@@ -204,13 +208,10 @@ double RenderPeakDbfs(const tools::ModuleInput& input, RenderOptions o, unsigned
   uint64_t converted = 0;
   tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
                           [&](const int16_t* stereo, size_t frames) {
-                            const uint64_t heardFrom = session.FramesInSeek(rate);
-                            for (size_t i = 0; i < 2 * frames; ++i) {
-                              if (converted + i / 2 >= heardFrom) {
-                                peak = std::max(peak, std::abs(int{stereo[i]}));
-                              }
+                            const size_t skip = FramesNotHeard(session, rate, converted, frames);
+                            for (size_t i = 2 * skip; i < 2 * frames; ++i) {
+                              peak = std::max(peak, std::abs(int{stereo[i]}));
                             }
-                            converted += frames;
                             return true;
                           });
   session.Start();
@@ -308,10 +309,7 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
   uint64_t converted = 0;  // frames out of the chain so far
   tools::FrameChain chain(rig.pc(), *rig.card(), o.playback.shaping(), rate, o.resampler,
                           [&](const int16_t* stereo, size_t frames) {
-                            const uint64_t heardFrom = session.FramesInSeek(rate);
-                            const size_t skip = static_cast<size_t>(std::min<uint64_t>(
-                                heardFrom > converted ? heardFrom - converted : 0, frames));
-                            converted += frames;
+                            const size_t skip = FramesNotHeard(session, rate, converted, frames);
                             return frames == skip ||
                                    files.sound.Write(stereo + 2 * skip, frames - skip);
                           });
@@ -332,7 +330,8 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
       files.sound.framesWritten() == 0 && session.songOver() && o.playback.plan.seekSeconds > 0;
   const bool closed = files.Close(soundFailed, trace);
   if (nothingHeard) {
-    io.Complain(input.shown + ": the song ends at " + Clock(tools::SecondsOf(session.elapsed())) +
+    io.Complain(input.shown + ": the song ends at " +
+                tools::ClockText(tools::SecondsOf(session.elapsed()), true) +
                 ", before the --seek point");
     files.Remove();
   }
@@ -340,13 +339,13 @@ RenderOutcome RenderModule(const RenderJob& job, const RenderOptions& asked, boo
 
   const double seconds = double(files.sound.framesWritten()) / rate;
   if (files.sound.readerGone()) {
-    io.Detail("standard output's reader closed it after " + Clock(seconds));
+    io.Detail("standard output's reader closed it after " + tools::ClockText(seconds, true));
     return {kExitOk, seconds};
   }
   if (const int signal = StopSignalCaught(); signal != 0) {
     io.Complain(std::string("stopped by ") + StopSignalName(signal) + ": " +
                 (job.output == "-" ? std::string("standard output") : VisibleName(job.output)) +
-                " holds the " + Clock(seconds) + " rendered");
+                " holds the " + tools::ClockText(seconds, true) + " rendered");
     return {128 + signal, seconds};
   }
   return {kExitOk, seconds};

@@ -16,8 +16,7 @@ int RunCommand(int argc, const char* const* argv, const tools::ToolStreams& io) 
     return *status;
   }
   // What the command says from here on follows -q and -v.
-  tools::ToolStreams say = io;
-  say.verbosity = static_cast<tools::Verbosity>(options.verbosity);
+  const tools::ToolStreams say = io.Following(options.verbosity);
   return tools::SayingExceptions(say, [&] { return RunWithMusic(options, say); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/audio/realtime_driver.h"
 #include "tools/common/playback_options.h"
+#include "tools/common/tool_streams.h"
 
 namespace trombulato::run {
 
@@ -23,7 +24,7 @@ struct RunOptions {
   bool quietFail = false;          // a module that does not play: the command runs all the same
   bool force = false;              // load a file without a signature whose header is implausible
   bool banner = false;
-  int verbosity = 1;  // tools::Verbosity: -q 0, -v 2
+  tools::Verbosity verbosity = tools::Verbosity::kNormal;  // -q, -v
   bool help = false;
   bool version = false;
 };

@@ -157,17 +157,19 @@ int RunWithMusic(const RunOptions& o, const tools::ToolStreams& io) {
     Complain(why);
     return kExitFailed;
   }
-  // As the player says it: the music goes on, on the machine's own clock, and nothing is heard.
-  if (const std::string reason = music.NoDevice(); !reason.empty()) {
-    io.Note("no sound device (SDL: " + reason + "): the music plays on silently");
-  }
   std::vector<std::string> noRoom;
   music.FillBank(effects.sounds, &noRoom);
   if (!unread.empty()) io.Note("could not read the sound effects " + Names(unread));
   if (!noRoom.empty()) io.Note("no room in card memory for the sound effects " + Names(noRoom));
-  if (readable && !music.Play(module, &why) && !o.quietFail) {
+  const bool playing = readable && music.Play(module, &why);
+  if (readable && !playing && !o.quietFail) {
     Complain(why);
     return kExitFailed;
+  }
+  // As the player says it: the music goes on, on the machine's own clock, and nothing is heard
+  // (said once there is music: a module that does not load has none to go on).
+  if (const std::string reason = music.NoDevice(); playing && !reason.empty()) {
+    io.Note("no sound device (SDL: " + reason + "): the music plays on silently");
   }
   if (!music.notice().empty()) io.Note(module.shown + ": " + music.notice());
   if (readable) io.Detail("playing " + module.shown);
