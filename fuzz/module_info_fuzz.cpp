@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tools::ModuleSummary summary;
   const bool read = tools::ReadModuleSummary(bytes, &summary);
   // The 15-sample header is the shortest; a signature needs the longer one, which it lies in.
-  if (read != (size >= checks::kHeader15)) Disagree(size, "summary read or refused wrongly");
+  if (read != (size >= kHeaderBytes15)) Disagree(size, "summary read or refused wrongly");
   if (!read) return 0;
   if (summary.thirtyOneSamples != (channels != 0)) Disagree(size, "the layout differs");
   if (summary.channels != (channels != 0 ? channels : 4)) Disagree(size, "the channels differ");

@@ -19,6 +19,7 @@
 #include "engine/timer.h"
 #include "host/vector_level.h"
 #include "loader/loader.h"
+#include "loader/module_layout.h"
 #include "platform/gf1/gf1.h"
 #include "platform/host_dos.h"
 #include "platform/pc.h"
@@ -35,11 +36,8 @@
 
 namespace trombulato::checks {
 
-constexpr size_t kHeader31 = 1084;
-constexpr size_t kHeader15 = 600;
-constexpr size_t kSignatureOffset = 1080;
-constexpr size_t kOrderOffset31 = 952;
-constexpr size_t kOrderOffset15 = 472;
+// The file's offsets come from the layout's one header (loader/module_layout.h); what the checks
+// hold the engine to is worked out here from the bytes alone.
 constexpr uint16_t kHighestPeriod = 907;  // the lowest note at finetune -8
 constexpr uint16_t kHighestVolume = 63;
 constexpr uint32_t kInterruptsPerSecond = 1000;
@@ -72,27 +70,20 @@ constexpr PlayDepth kFirstRows{2 * kInterruptsPerSecond, 64, false, 128 * 1024, 
 // The channel count the signature at 1080 gives, or 0 when the file has none (the 15-sample
 // layout).
 inline int SignatureChannels(const std::vector<uint8_t>& file) {
-  if (file.size() < kHeader31) return 0;
-  static const struct {
-    char text[5];
-    int channels;
-  } kSignatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
-  for (const auto& s : kSignatures) {
-    if (std::equal(s.text, s.text + 4, file.begin() + kSignatureOffset)) return s.channels;
-  }
-  return 0;
+  if (file.size() < kHeaderBytes31) return 0;
+  const ModuleSignature* s = FindSignature(signatureTable, file.data() + kSignatureOffset);
+  return s != nullptr ? s->channels : 0;
 }
 
 // The sample bytes a file's records declare, each cut as the loader cuts it (at most 65,534) and
 // none for a length below three words, however many of them the file holds.
 inline uint32_t DeclaredSampleBytes(const std::vector<uint8_t>& file) {
-  constexpr size_t kFirstRecord = 20, kRecordBytes = 30, kLengthField = 22;
-  const size_t records = SignatureChannels(file) != 0 ? 31 : 15;
+  const int records = SamplesInLayout(SignatureChannels(file) != 0);
   uint32_t total = 0;
-  for (size_t i = 0; i < records; ++i) {
-    const size_t at = kFirstRecord + kRecordBytes * i + kLengthField;
+  for (int i = 0; i < records; ++i) {
+    const size_t at = SampleRecordOffset(i) + kRecordLength;
     if (at + 2 > file.size()) break;
-    const uint32_t words = uint32_t{file[at]} << 8 | file[at + 1];
+    const uint32_t words = ReadBigEndian16(file.data() + at);
     if (words >= 3) total += std::min<uint32_t>(2 * words, 65534);
   }
   return total;
@@ -108,12 +99,12 @@ inline bool Takes(const PlayDepth& depth, const std::vector<uint8_t>& file) {
 inline uint32_t PatternBlockBytes(const std::vector<uint8_t>& file) {
   const int signature = SignatureChannels(file);
   const int channels = signature != 0 ? signature : 4;
-  const size_t orders = signature != 0 ? kOrderOffset31 : kOrderOffset15;
+  const size_t orders = OrderTableOffset(signature != 0);
   unsigned highest = 0;
   for (size_t i = 0; i < kOrderPositions && orders + i < file.size(); ++i) {
     highest = std::max<unsigned>(highest, file[orders + i]);
   }
-  return (highest + 1) * uint32_t(channels) * 256;
+  return (highest + 1) * PatternBytes(uint32_t(channels));
 }
 
 // A broken rule: which one, where, and the values that break it. No rule broken: `rule` is null.

@@ -27,8 +27,10 @@ TEST_P(Soak, TenMinutesKeepTheRules) {
   EXPECT_EQ(out.fault, "");
   if (!signature && out.loadError == kLoadIncomplete) {
     // A file of another tracker's layout, read as the 15-sample layout, is too short for the
-    // patterns it then names: refused, and nothing held.
-    GTEST_SKIP() << "no signature, refused as incomplete";
+    // patterns it then names: refused, and nothing held (no fault above). That is its outcome,
+    // not a skip.
+    EXPECT_FALSE(out.loaded);
+    return;
   }
   ASSERT_TRUE(out.loaded) << "load result " << out.loadError;
   EXPECT_EQ(out.interrupts, kSoakInterrupts);

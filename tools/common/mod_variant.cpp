@@ -21,8 +21,13 @@ int PlayedChannels(int channels) {
   return channels <= kMostChannels ? 8 : 0;
 }
 
-const char* PlayerSignature(int channels) {
-  return channels == 8 ? "8CHN" : channels == 6 ? "6CHN" : "M.K.";
+// The player's own signature for that many channels: its table's first with them (M.K., 6CHN,
+// 8CHN).
+const ModuleSignature& PlayerSignature(int channels) {
+  for (const ModuleSignature& s : signatureTable) {
+    if (s.channels == channels) return s;
+  }
+  return signatureTable[0];
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ std::vector<uint8_t> ToPlayerLayout(std::span<const uint8_t> bytes, const ModVar
   if (flt8) {
     for (int i = 0; i < kOrderTableBytes; ++i) orders[i] = static_cast<uint8_t>(orders[i] / 2);
   }
-  std::memcpy(header.data() + kSignatureOffset, PlayerSignature(out), kSignatureBytes);
+  std::memcpy(header.data() + kSignatureOffset, PlayerSignature(out).text, kSignatureBytes);
 
   std::vector<uint8_t> result = header;
   const uint32_t inChannels = flt8 ? kFlt8Half : uint32_t(v.channels);

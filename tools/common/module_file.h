@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "loader/module_layout.h"
+
 namespace trombulato::tools {
 
 // The most a load reads: the 1,084-byte header, 256 patterns of 8 channels, and 31 samples of
 // 65,535 words (a sample's bytes past the player's 65,534 are read and dropped). Whatever follows
 // is never looked at.
-constexpr size_t kLongestModuleRead = 1084 + 256 * 8 * 256 + 31 * 131070;
+constexpr size_t kLongestModuleRead =
+    kHeaderBytes31 + 256 * size_t{PatternBytes(8)} + kSamples31 * size_t{2 * 65535};
 
 struct FileIdentity {
   uint64_t device = 0;
