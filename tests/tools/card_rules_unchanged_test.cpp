@@ -277,5 +277,32 @@ INSTANTIATE_TEST_SUITE_P(Modules, CardRulesUnchanged, ::testing::ValuesIn(kRecor
                            return name;
                          });
 
+// Gain and stereo width at levels the limiter leaves alone (at or below 0 dB, or with it off) are
+// applied to the converted frames as they always were: the demo's shaped renders, recorded with
+// the same commit's trombulato-render (which had no --limiter: its saturating gain is "off").
+struct ShapedRecord {
+  std::vector<std::string> options;
+  const char* sound;
+};
+
+TEST(CardRulesUnchanged, ShapedRendersAsAtTheStartingCommit) {
+  const ShapedRecord records[] = {
+      {{"--gain", "-6", "--stereo", "150"}, "8effc22a053c90eb"},
+      {{"--stereo", "40"}, "3edddfe5a5d2f2bf"},
+      {{"--gain", "4", "--stereo", "0", "--limiter", "off"}, "da9c65767a274415"},
+  };
+  for (const ShapedRecord& r : records) {
+    TempFolder dir;
+    testing::WriteFile(dir.path / "song.mod", demo::DemoModuleBytes());
+    std::vector<std::string> args = {"song.mod", "-o", "a.wav"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const ProcessOutcome run =
+        testing::RunInProcess(render::RenderCommand, "trombulato-render", args, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(HashPrefixes(dir.path, {"a.wav"})["a.wav"], r.sound)
+        << ::testing::PrintToString(r.options);
+  }
+}
+
 }  // namespace
 }  // namespace trombulato

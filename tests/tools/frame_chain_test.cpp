@@ -1,8 +1,8 @@
-// The one road of the sound, card -> shaping -> rate converter -> limiter -> sink, in process: the
-// shaping stands in for the card on the machine's own timeline while the chain lives (a change of
-// gain acts from the next frames on, and the card is the machine's source again afterwards), and
-// both clocks give the same shaped frames, in virtual time to the tool's sink and in real time on
-// the pacing clock to the file the driver writes.
+// The one road of the sound, card -> rate converter -> shaping (gain, stereo, limiter) -> sink, in
+// process: a change of gain acts from the next frames on, the shaping is that of the converted
+// frames (so an unshaped or unlimited render is the converter's frames, shaped as ever), and both
+// clocks give the same shaped frames, in virtual time to the tool's sink and in real time on the
+// pacing clock to the file the driver writes.
 
 #include "tools/common/frame_chain.h"
 
@@ -72,6 +72,36 @@ TEST(FrameChain, ShapesTheMachinesFramesFromTheNextOnWhileItLives) {
       [&](const int16_t* stereo, size_t frames, unsigned) { keepLast(stereo, frames); });
   pc.RunMs(5);
   EXPECT_EQ(last, (std::vector<int16_t>{1000, -3000}));
+}
+
+// In virtual time at 48 kHz: the converted frames of an unshaped chain, shaped afterwards, are the
+// chain's frames with that shaping, with the limiter off (a level that saturates) and on.
+TEST(FrameChain, ShapesTheConvertedFrames) {
+  const auto render = [](const tools::Shaping& shaping) {
+    RampSource card;
+    EmulatedPc pc;
+    pc.AttachAudio(&card);
+    std::vector<int16_t> frames;
+    tools::FrameChain chain(pc, card, shaping, 48000, RateMethod::kDefault,
+                            [&](const int16_t* stereo, size_t n) {
+                              frames.insert(frames.end(), stereo, stereo + 2 * n);
+                              return true;
+                            });
+    pc.RunMs(300);
+    EXPECT_TRUE(chain.Finish());
+    return frames;
+  };
+  const std::vector<int16_t> plain = render(tools::Shaping{});
+  ASSERT_GT(plain.size(), 20000u);
+  for (const tools::Shaping shaping :
+       {tools::Shaping{-3, 150}, tools::Shaping{9, 60, tools::Limiter::kOff},
+        tools::Shaping{9, 60, tools::Limiter::kOn}}) {
+    std::vector<int16_t> expected = plain;
+    tools::SoundShaping(shaping).Apply(expected.data(), expected.size() / 2);
+    EXPECT_EQ(render(shaping), expected)
+        << shaping.gainDb << " dB, " << shaping.stereoPercent << " %";
+    EXPECT_NE(expected, plain);
+  }
 }
 
 // At the chip's rate and converted to 48 kHz: in the one order, the limiter after the converter,

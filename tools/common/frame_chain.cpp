@@ -9,68 +9,41 @@ namespace {
 // the filter per batch instead of one per card call.
 constexpr size_t kBatchFrames = 8192;
 
-// Under the limiter the whole shaping waits for the converter.
-Shaping BeforeConverter(const Shaping& s) {
-  return Limits(s) ? Shaping{0, 100, Limiter::kOff} : s;
-}
-Shaping AfterConverter(const Shaping& s) {
-  return Limits(s) ? s : Shaping{0, 100, Limiter::kOff};
-}
-
 }  // namespace
 
-void FrameChain::Stages::Take(const Shaping& shaping) {
-  before_ = SoundShaping(BeforeConverter(shaping));
-  after_ = SoundShaping(AfterConverter(shaping));
-}
-
-void FrameChain::Stages::Set(const Shaping& shaping) {
+void FrameChain::Stage::Set(const Shaping& shaping) {
   std::lock_guard guard(lock_);
-  Take(shaping);
+  now_ = SoundShaping(shaping);
   wanted_.reset();
 }
 
-void FrameChain::Stages::Want(const Shaping& shaping) {
+void FrameChain::Stage::Want(const Shaping& shaping) {
   std::lock_guard guard(lock_);
   wanted_ = shaping;
 }
 
-void FrameChain::Stages::Before(int16_t* stereo, size_t frames) {
+void FrameChain::Stage::Apply(int16_t* stereo, size_t frames) {
   // Copied, not made anew: making one works out its weights.
-  const SoundShaping before = [this] {
+  const SoundShaping now = [this] {
     std::lock_guard guard(lock_);
-    return before_;
-  }();
-  before.Apply(stereo, frames);
-}
-
-void FrameChain::Stages::After(int16_t* stereo, size_t frames) {
-  const SoundShaping after = [this] {
-    std::lock_guard guard(lock_);
-    const SoundShaping now = after_;
+    const SoundShaping shaping = now_;
     if (wanted_) {
-      Take(*wanted_);
+      now_ = SoundShaping(*wanted_);
       wanted_.reset();
     }
-    return now;
+    return shaping;
   }();
-  after.Apply(stereo, frames);
-}
-
-void FrameChain::Shaped::Render(int16_t* stereo, size_t frames) {
-  card_.Render(stereo, frames);
-  stages_.Before(stereo, frames);
+  now.Apply(stereo, frames);
 }
 
 FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping, unsigned rate,
                        RateMethod method, Sink sink)
     : pc_(pc),
       card_(card),
-      stages_(shaping),
-      shaped_(card, stages_),
+      stage_(shaping),
       converter_(std::make_unique<RateConverter>(rate, method)),
       sink_(std::move(sink)) {
-  pc_.AttachAudio(&shaped_);
+  pc_.AttachAudio(&card_);
   converter_->SetGather(kBatchFrames);
   pc_.SetFrameSink([this](const int16_t* stereo, size_t frames, unsigned divisor) {
     Convert(stereo, frames, divisor);
@@ -79,13 +52,13 @@ FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping
 
 FrameChain::FrameChain(EmulatedPc& pc, AudioSource& card, const Shaping& shaping,
                        const RealTimeOptions& options)
-    : pc_(pc), card_(card), stages_(shaping), shaped_(card, stages_) {
-  pc_.AttachAudio(&shaped_);
-  RealTimeOptions withStages = options;
-  withStages.afterConversion = [this](int16_t* stereo, size_t frames) {
-    stages_.After(stereo, frames);
+    : pc_(pc), card_(card), stage_(shaping) {
+  pc_.AttachAudio(&card_);
+  RealTimeOptions withStage = options;
+  withStage.afterConversion = [this](int16_t* stereo, size_t frames) {
+    stage_.Apply(stereo, frames);
   };
-  clock_ = std::make_unique<RealTimeDriver>(pc_, shaped_, withStages);
+  clock_ = std::make_unique<RealTimeDriver>(pc_, card_, withStage);
 }
 
 FrameChain::~FrameChain() {
@@ -95,12 +68,11 @@ FrameChain::~FrameChain() {
   } else {
     pc_.SetFrameSink(nullptr);
   }
-  pc_.AttachAudio(&card_);
 }
 
 void FrameChain::SetShaping(const Shaping& shaping) {
   if (clock_) {
-    stages_.Want(shaping);
+    stage_.Want(shaping);
     return;
   }
   // What the machine has rendered goes through the converter with the shaping it was rendered
@@ -109,7 +81,7 @@ void FrameChain::SetShaping(const Shaping& shaping) {
   RateConverter::Output piece;
   converter_->Flush(piece);
   if (piece.frames > 0 && !failed_ && !ToSink(piece.stereo, piece.frames)) failed_ = true;
-  stages_.Set(shaping);
+  stage_.Set(shaping);
 }
 
 void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor) {
@@ -124,7 +96,7 @@ void FrameChain::Convert(const int16_t* stereo, size_t frames, unsigned divisor)
 }
 
 bool FrameChain::ToSink(int16_t* stereo, size_t frames) {
-  stages_.After(stereo, frames);
+  stage_.Apply(stereo, frames);
   return sink_(stereo, frames);
 }
 
