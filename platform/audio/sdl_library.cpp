@@ -1,6 +1,6 @@
 #include "platform/audio/sdl_library.h"
 
-#include <dlfcn.h>
+#include "platform/audio/loaded_library.h"
 
 namespace trombulato {
 namespace {
@@ -8,25 +8,19 @@ namespace {
 // The library's file by its ABI version, as the dynamic linker would have named it.
 constexpr const char* kSdlFile = "libSDL2-2.0.so.0";
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 const SdlLibrary* Open() {
   static SdlLibrary functions;
   void* library = dlopen(kSdlFile, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   SdlLibrary& f = functions;
-  if (!Resolve(library, "SDL_SetHint", f.setHint) ||
-      !Resolve(library, "SDL_InitSubSystem", f.initSubSystem) ||
-      !Resolve(library, "SDL_QuitSubSystem", f.quitSubSystem) ||
-      !Resolve(library, "SDL_GetError", f.getError) ||
-      !Resolve(library, "SDL_OpenAudioDevice", f.openAudioDevice) ||
-      !Resolve(library, "SDL_CloseAudioDevice", f.closeAudioDevice) ||
-      !Resolve(library, "SDL_PauseAudioDevice", f.pauseAudioDevice) ||
-      !Resolve(library, "SDL_GetCurrentAudioDriver", f.getCurrentAudioDriver)) {
+  if (!ResolveSymbol(library, "SDL_SetHint", f.setHint) ||
+      !ResolveSymbol(library, "SDL_InitSubSystem", f.initSubSystem) ||
+      !ResolveSymbol(library, "SDL_QuitSubSystem", f.quitSubSystem) ||
+      !ResolveSymbol(library, "SDL_GetError", f.getError) ||
+      !ResolveSymbol(library, "SDL_OpenAudioDevice", f.openAudioDevice) ||
+      !ResolveSymbol(library, "SDL_CloseAudioDevice", f.closeAudioDevice) ||
+      !ResolveSymbol(library, "SDL_PauseAudioDevice", f.pauseAudioDevice) ||
+      !ResolveSymbol(library, "SDL_GetCurrentAudioDriver", f.getCurrentAudioDriver)) {
     dlclose(library);
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #include "platform/audio/soxr_library.h"
 
-#include <dlfcn.h>
+#include "platform/audio/loaded_library.h"
 
 namespace trombulato {
 namespace {
@@ -8,21 +8,16 @@ namespace {
 // The library's file by its ABI version, as the dynamic linker would have named it.
 constexpr const char* kSoxrFile = "libsoxr.so.0";
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 const SoxrLibrary* Open() {
   static SoxrLibrary functions;
   void* library = dlopen(kSoxrFile, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   SoxrLibrary& f = functions;
-  if (!Resolve(library, "soxr_io_spec", f.ioSpec) ||
-      !Resolve(library, "soxr_quality_spec", f.qualitySpec) ||
-      !Resolve(library, "soxr_create", f.create) || !Resolve(library, "soxr_process", f.process) ||
-      !Resolve(library, "soxr_delete", f.destroy)) {
+  if (!ResolveSymbol(library, "soxr_io_spec", f.ioSpec) ||
+      !ResolveSymbol(library, "soxr_quality_spec", f.qualitySpec) ||
+      !ResolveSymbol(library, "soxr_create", f.create) ||
+      !ResolveSymbol(library, "soxr_process", f.process) ||
+      !ResolveSymbol(library, "soxr_delete", f.destroy)) {
     dlclose(library);
     return nullptr;
   }
